@@ -1,0 +1,44 @@
+// The command line, read once into Settings.
+//
+// The main thread fills Settings and the derived values while parsing and
+// during startup, before any other thread exists; afterwards they are
+// read-only. The timing thread reads Stereo, CyclesPerSample and Amplitude
+// through the sample generator. Parsing never fails and prints nothing.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct SettingsRecord {
+  std::optional<std::string> RomPath;     // "-r"; present once it took a value, even ""
+  std::optional<std::string> OutputPath;  // "-o"
+  int32_t SampleRate = 62880;             // "-sr", 1000..192000 Hz
+  double Volume = 0.5;                    // "-v", 0.0..1.0
+  int32_t LatencyMs = 100;                // "-l", 10..2000
+  bool Stereo = false;                    // "-s"
+  bool WavOutput = false;                 // "-wav"
+  bool TiaSound = false;                  // "-tia"
+  int32_t TimedRunSeconds = 0;            // "-time", 1 and up once given; 0: no timed run
+  std::optional<std::string> DeviceName;  // "-dev": live output device; absent: the default
+  bool FastRender = false;                // "-fast": render offline, needs -time
+
+  int32_t Channels() const { return Stereo ? 2 : 1; }
+};
+
+constexpr int32_t CpuCyclesPerSecond = 1194720;  // 76 cycles x 262 lines x 60 frames
+
+extern SettingsRecord Settings;
+extern int32_t CyclesPerSample;  // CpuCyclesPerSecond / SampleRate, integer division
+extern int32_t Amplitude;        // set at startup by ComputeAmplitude
+extern bool HelpRequested;
+
+// Fills Settings and CyclesPerSample from the defaults and the arguments
+// (without the program's name). Returns HelpRequested.
+bool ParseCommandLine(const std::vector<std::string>& arguments);
+
+// Volume x 4095.0 in stereo, x 2047.0 in mono, truncated toward zero.
+void ComputeAmplitude();
+
+// The banner and the help text on standard output.
+void PrintHelp(bool helpRequested);

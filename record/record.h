@@ -1,0 +1,55 @@
+// Recording: the ring of played samples, the disk stream thread that drains it
+// into the output file, the checked write path, and the WAV header.
+//
+// The timing thread is the ring's only producer (PutRingSamples) and never
+// waits; the disk stream thread is its only consumer (DrainRing) and the only
+// writer of the output file while it runs. The main thread sets up the ring
+// and opens the file before any thread starts, writes the WAV header before
+// the disk stream thread starts, and finishes and closes the file after it
+// stopped. No lock is taken; the totals are 32-bit atomics that wrap.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "threads.h"
+
+// --- The ring ---------------------------------------------------------------
+extern int16_t* RingBuffer;
+extern int32_t RingSize;  // smallest power of two >= 2 x channels x sampleRate
+extern int32_t RingMask;  // RingSize - 1
+extern std::atomic<uint32_t> RingWriteTotal;  // stored only by the producer (release)
+extern std::atomic<uint32_t> RingReadTotal;   // stored only by the consumer
+extern AutoResetEvent RingBufferEvent;
+
+int32_t RingSizeFor(int32_t channels, int32_t sampleRate);
+// Sets RingSize and RingMask and allocates RingBuffer filled with zeros; false
+// (without a message) when the allocation fails.
+bool CreateRing(int32_t channels, int32_t sampleRate);
+void FreeRing();
+// The producer's side: stores the samples at the positions after
+// RingWriteTotal, then advances it in one release store. Wait-free.
+void PutRingSamples(const int16_t* samples, uint32_t count);
+
+// --- The output file and its checked write path -----------------------------
+// Every write, seek, flush and close is checked. The first failure prints
+// "Error: Writing output file '%s' failed: %s\n" and from then on nothing more
+// is written; OutputFailed stays set and the run ends with exit code 1.
+extern bool OutputFailed;
+bool OpenOutputFile(const char* path);  // create or empty; false: startup prints the message
+bool OutputFileOpen();
+// Appends count samples, little-endian, frame after frame. Refused once the
+// output failed, and for a WAV file beyond its 4 GiB limit (one message).
+void WriteSamples(const int16_t* samples, size_t count);
+void CloseOutputFile();  // flush and close, checked
+
+// --- The disk stream thread -------------------------------------------------
+bool StartDiskStreamThread();
+// Returns only once the thread has drained the ring a last time and ended.
+void StopDiskStreamThread();
+void DrainRing();
+
+// --- WAV --------------------------------------------------------------------
+extern int32_t WavDataSizeOffset;
+void WriteWavHeader(int32_t channels, int32_t sampleRate, int32_t bitsPerSample);
+void FinishWavHeader();

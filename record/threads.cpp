@@ -1,0 +1,38 @@
+#include "threads.h"
+
+#include <cerrno>
+#include <climits>
+#include <linux/futex.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+static long Futex(std::atomic<uint32_t>& word, int op, uint32_t value) {
+  return syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), op, value, nullptr, nullptr, 0);
+}
+
+bool SetEvent(AutoResetEvent& event) {
+  event.Signalled.store(1, std::memory_order_release);
+  return Futex(event.Signalled, FUTEX_WAKE_PRIVATE, 1) >= 0;
+}
+
+void WaitForEvent(AutoResetEvent& event) {
+  // A Set between the exchange and the futex wait changes the word, so the
+  // wait returns at once instead of sleeping through it.
+  while (event.Signalled.exchange(0, std::memory_order_acquire) == 0)
+    Futex(event.Signalled, FUTEX_WAIT_PRIVATE, 0);
+}
+
+const char* RaiseThreadPriority(ThreadPriority priority) {
+  if (priority == ThreadPriority::TimeCritical) {
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) return "realtime";
+  }
+  // On Linux a nice level belongs to the thread given by its id.
+  int nice = priority == ThreadPriority::TimeCritical ? -10 : -5;
+  if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice) == 0) return "raised";
+  return "normal";
+}
