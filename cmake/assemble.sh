@@ -4,7 +4,7 @@
 # produce the .bin, so a broken program never reaches a test as a ROM.
 dasm=$1 src=$2 out=$3 inc=$4
 log=$out.log
-if "$dasm" "$src" -f3 -I"$inc" -I"$(dirname "$src")" -o"$out.tmp" -l"${out%.bin}.lst" >"$log" 2>&1; then
+if "$dasm" "$src" -f3 -I"$inc" -I"$(dirname "$src")" -o"$out.tmp" -l"${out%.bin}.lst" -s"${out%.bin}.sym" >"$log" 2>&1; then
   mv "$out.tmp" "$out"
 else
   cat "$log" >&2
