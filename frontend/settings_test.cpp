@@ -1,0 +1,171 @@
+#include "settings.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(ParseCommandLine, Defaults) {
+  EXPECT_FALSE(ParseCommandLine({"song"}));
+  EXPECT_FALSE(Settings.RomPath);
+  EXPECT_FALSE(Settings.OutputPath);
+  EXPECT_EQ(Settings.SampleRate, 62880);
+  EXPECT_EQ(Settings.Volume, 0.5);
+  EXPECT_EQ(Settings.LatencyMs, 100);
+  EXPECT_FALSE(Settings.Stereo);
+  EXPECT_FALSE(Settings.WavOutput);
+  EXPECT_FALSE(Settings.TiaSound);
+  EXPECT_EQ(Settings.TimedRunSeconds, 0);
+  EXPECT_FALSE(Settings.DeviceName);
+  EXPECT_FALSE(Settings.FastRender);
+  EXPECT_EQ(Settings.Channels(), 1);
+  EXPECT_EQ(CyclesPerSample, 19);
+}
+
+TEST(ParseCommandLine, StartsFromTheDefaultsEachTime) {
+  ParseCommandLine({"-s", "-sr", "44100", "-r", "a.bin", "-time", "3"});
+  ParseCommandLine({"-wav"});
+  EXPECT_FALSE(Settings.Stereo);
+  EXPECT_FALSE(Settings.RomPath);
+  EXPECT_EQ(Settings.SampleRate, 62880);
+  EXPECT_EQ(CyclesPerSample, 19);
+  EXPECT_EQ(Settings.TimedRunSeconds, 0);
+}
+
+struct IntegerCase {
+  Args args;
+  int32_t sampleRate, cyclesPerSample, latencyMs, timedRunSeconds;
+};
+
+TEST(ParseCommandLine, IntegerOptionsConvertAndClamp) {
+  const IntegerCase cases[] = {
+      {{"-sr", "44100"}, 44100, 27, 100, 0},
+      {{"-sr", "48000"}, 48000, 24, 100, 0},
+      {{"-sr", "22050"}, 22050, 54, 100, 0},
+      {{"-sr", "500"}, 1000, 1194, 100, 0},
+      {{"-sr", "1000"}, 1000, 1194, 100, 0},
+      {{"-sr", "192000"}, 192000, 6, 100, 0},
+      {{"-sr", "250000"}, 192000, 6, 100, 0},
+      {{"-sr", "word"}, 1000, 1194, 100, 0},           // no digits: 0, clamped
+      {{"-sr", "  \t+44100"}, 44100, 27, 100, 0},      // leading blanks and a sign
+      {{"-sr", "44100Hz"}, 44100, 27, 100, 0},         // text after the digits
+      {{"-sr", "4.41e4"}, 1000, 1194, 100, 0},         // integers stop at the point
+      {{"-sr", "-44100"}, 1000, 1194, 100, 0},
+      {{"-sr", "99999999999"}, 192000, 6, 100, 0},     // saturates, then clamps
+      {{"-sr", "8000", "-sr", "22050"}, 22050, 54, 100, 0},
+      {{"-sr"}, 62880, 19, 100, 0},                    // as the last argument: no effect
+      {{"-SR", "44100"}, 44100, 27, 100, 0},
+      {{"-sr44100"}, 62880, 19, 100, 0},               // run on: matches nothing
+      {{"-l", "1"}, 62880, 19, 10, 0},
+      {{"-l", "10"}, 62880, 19, 10, 0},
+      {{"-l", "2000"}, 62880, 19, 2000, 0},
+      {{"-l", "9999"}, 62880, 19, 2000, 0},
+      {{"-l", "-99999999999"}, 62880, 19, 10, 0},
+      {{"-l", "word"}, 62880, 19, 10, 0},
+      {{"-time", "0"}, 62880, 19, 100, 1},
+      {{"-time", "-3"}, 62880, 19, 100, 1},
+      {{"-time", "word"}, 62880, 19, 100, 1},
+      {{"-time", "90"}, 62880, 19, 100, 90},
+      {{"-time", "99999999999"}, 62880, 19, 100, INT32_MAX},
+      {{"-time", "2147483647"}, 62880, 19, 100, INT32_MAX},
+      {{"-TIME", "5"}, 62880, 19, 100, 5},
+      {{"-time"}, 62880, 19, 100, 0},
+  };
+  for (const IntegerCase& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += "[" + a + "]";
+    ParseCommandLine(c.args);
+    EXPECT_EQ(Settings.SampleRate, c.sampleRate) << shown;
+    EXPECT_EQ(CyclesPerSample, c.cyclesPerSample) << shown;
+    EXPECT_EQ(Settings.LatencyMs, c.latencyMs) << shown;
+    EXPECT_EQ(Settings.TimedRunSeconds, c.timedRunSeconds) << shown;
+  }
+}
+
+TEST(ParseCommandLine, VolumeConvertsDecimalsAndClampsStrictly) {
+  const struct { const char* text; double volume; } cases[] = {
+      {"2", 1.0},      {"-0.5", 0.0},   {"word", 0.0},   {"1e-1", 0.1},
+      {"0.25", 0.25},  {" 0.75x", 0.75}, {".5", 0.5},    {"5.", 1.0},
+      {"+.3", 0.3},    {"2.5E-1", 0.25}, {"1e", 1.0},    {"3e+", 1.0},
+      {"1.0", 1.0},    {"0", 0.0},      {"-0", 0.0},     {"inf", 0.0},
+      {"nan", 0.0},    {"0x1p-2", 0.0}, {".", 0.0},      {"1e999", 1.0},
+  };
+  for (const auto& c : cases) {
+    ParseCommandLine({"-v", c.text});
+    EXPECT_DOUBLE_EQ(Settings.Volume, c.volume) << c.text;
+  }
+  ParseCommandLine({"-v"});
+  EXPECT_EQ(Settings.Volume, 0.5);
+}
+
+TEST(ParseCommandLine, AmplitudeTruncatesTowardZero) {
+  const struct { Args args; int32_t amplitude; } cases[] = {
+      {{"x"}, 1023},           {{"-s"}, 2047},
+      {{"-v", "1"}, 2047},     {{"-v", "1", "-s"}, 4095},
+      {{"-v", "0"}, 0},        {{"-v", "0", "-s"}, 0},
+      {{"-v", "0.25"}, 511},   {{"-v", "0.25", "-s"}, 1023},
+  };
+  for (const auto& c : cases) {
+    ParseCommandLine(c.args);
+    ComputeAmplitude();
+    EXPECT_EQ(Amplitude, c.amplitude) << c.args[0] << " " << c.args.size();
+  }
+}
+
+TEST(ParseCommandLine, ValuesAreVisitedInTheirOwnTurn) {
+  EXPECT_FALSE(ParseCommandLine({"-r", "-s"}));
+  EXPECT_EQ(Settings.RomPath, "-s");
+  EXPECT_TRUE(Settings.Stereo);
+
+  EXPECT_TRUE(ParseCommandLine({"-o", "-h"}));
+  EXPECT_EQ(Settings.OutputPath, "-h");
+
+  ParseCommandLine({"-dev", "-wav"});
+  EXPECT_EQ(Settings.DeviceName, "-wav");
+  EXPECT_TRUE(Settings.WavOutput);
+
+  ParseCommandLine({"-r", "a.bin", "-r", "b.bin", "-o"});
+  EXPECT_EQ(Settings.RomPath, "b.bin");
+  EXPECT_FALSE(Settings.OutputPath);  // "-o" as the last argument
+
+  ParseCommandLine({"-r", ""});
+  ASSERT_TRUE(Settings.RomPath);
+  EXPECT_EQ(*Settings.RomPath, "");
+
+  std::string longPath(300, 'p');
+  ParseCommandLine({"-o", longPath, "-r", longPath + "x"});
+  EXPECT_EQ(Settings.OutputPath, longPath);  // kept whole
+  EXPECT_EQ(Settings.RomPath, longPath + "x");
+}
+
+TEST(ParseCommandLine, FlagsAndCase) {
+  ParseCommandLine({"-S", "-WAV", "-Tia", "-FAST", "-Dev", "null"});
+  EXPECT_TRUE(Settings.Stereo);
+  EXPECT_TRUE(Settings.WavOutput);
+  EXPECT_TRUE(Settings.TiaSound);
+  EXPECT_TRUE(Settings.FastRender);
+  EXPECT_EQ(Settings.DeviceName, "null");
+  EXPECT_EQ(Settings.Channels(), 2);
+
+  // Only A to Z fold; anything else must match exactly.
+  ParseCommandLine({"-ſ", "s", "--s", "-s "});
+  EXPECT_FALSE(Settings.Stereo);
+}
+
+TEST(ParseCommandLine, HelpWordsAnywhereInAnyCase) {
+  for (const char* word : {"-h", "-H", "-help", "-HeLp", "-?", "--?", "--help", "--HELP"}) {
+    EXPECT_TRUE(ParseCommandLine({"-r", "rom.bin", word, "-s"})) << word;
+    EXPECT_TRUE(HelpRequested);
+    EXPECT_TRUE(ParseCommandLine({word})) << word;
+  }
+  for (const char* notHelp : {"h", "-hh", "-?-", "---help", "-help "}) {
+    EXPECT_FALSE(ParseCommandLine({notHelp})) << notHelp;
+  }
+}
+
+}  // namespace

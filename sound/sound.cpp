@@ -1,0 +1,45 @@
+#include "sound.h"
+
+#include "console.h"
+#include "cpu.h"
+#include "settings.h"
+
+int64_t SampleClock;
+
+// The TIA volume registers' cells; the bus keeps them masked to 0..15.
+constexpr int AUDV0Cell = 0x19;
+constexpr int AUDV1Cell = 0x1A;
+
+int32_t RenderSamples(int32_t frames, int16_t* out) {
+  const int32_t channels = Settings.Stereo ? 2 : 1;
+  const int64_t total = int64_t{frames} * channels;
+  if (total <= 0) return 0;
+
+  int64_t index = 0;
+  int32_t steps = 0;
+  for (;;) {
+    // A frame is due once the elapsed time has reached its sample time;
+    // several may be due after one long instruction or a WSYNC jump, and they
+    // all carry the registers as that instruction left them.
+    while (Cpu.CycleCount.load(std::memory_order_relaxed) <= SampleClock && index < total) {
+      const int left = MemoryImage[AUDV0Cell];
+      const int right = MemoryImage[AUDV1Cell];
+      if (channels == 2) {
+        // Offset 8, not 7.5: a channel spans -8..+7 steps of Amplitude.
+        out[index] = static_cast<int16_t>(Amplitude * (left - 8));
+        out[index + 1] = static_cast<int16_t>(Amplitude * (right - 8));
+      } else {
+        out[index] = static_cast<int16_t>(Amplitude * (left + right - 15));
+      }
+      SampleClock -= CyclesPerSample;
+      index += channels;
+    }
+    // One instruction runs even after the last frame: frames still due when
+    // the array is full stay due and open the next call.
+    StepCpu(Cpu);
+    steps++;
+    if (index >= total) return steps;
+  }
+}
+
+int64_t FramesRendered() { return -SampleClock / CyclesPerSample; }
