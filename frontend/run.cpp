@@ -1,0 +1,192 @@
+#include "run.h"
+
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "console.h"
+#include "cpu.h"
+#include "output.h"
+#include "record.h"
+#include "settings.h"
+#include "sound.h"
+#include "terminal.h"
+
+// Set by SIGINT, SIGTERM and SIGHUP: the run ends as on a key press.
+static volatile sig_atomic_t StopRequested = 0;
+
+// The offline renderer's block and how many of its frames reached the file,
+// so that a fatal end can still write what the interrupted block holds.
+static std::unique_ptr<int16_t[]> OfflineBlock;
+static int64_t OfflineFramesWritten = 0;
+
+static void OnStopSignal(int) { StopRequested = 1; }
+
+static void CatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: the wait loop's sleep ends at once
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+}
+
+char SpinnerCharacter(int64_t cycleCount) {
+  static const char Spinner[] = "|/-\\";
+  // One place per 262,144 emulated cycles; the backslash right after reset.
+  return Spinner[(~cycleCount >> 18) & 3];
+}
+
+static void SleepMilliseconds(int ms) {
+  timespec pause{ms / 1000, (ms % 1000) * 1000000L};
+  nanosleep(&pause, nullptr);
+}
+
+static void FinishRecording() {
+  if (Settings.WavOutput) FinishWavHeader();
+  CloseOutputFile();
+}
+
+// A fatal end inside a run (an opcode without an implementation, a failed
+// event signal) still leaves a complete recording of everything rendered up
+// to that instruction, and the terminal as it was.
+static void CompleteRunBeforeFatalExit() {
+  if (Settings.FastRender) {
+    int64_t pending = FramesRendered() - OfflineFramesWritten;
+    if (OfflineBlock && pending > 0) WriteSamples(OfflineBlock.get(), pending * Settings.Channels());
+  } else {
+    DeliverPartialRender();
+    StopDiskStreamThread();
+  }
+  FinishRecording();
+  RestoreTerminal();
+}
+
+static int RenderOffline() {
+  const int32_t channels = Settings.Channels();
+  const int64_t totalFrames = int64_t{Settings.TimedRunSeconds} * Settings.SampleRate;
+  // The live buffer's length, so "-l" sets the block as it sets the latency.
+  const int32_t blockFrames = static_cast<int32_t>(
+      StreamBufferBytesFor(Settings.SampleRate, channels, Settings.LatencyMs) / (2 * channels));
+  OfflineBlock.reset(new int16_t[size_t(blockFrames) * channels]);
+
+  const bool showProgress = isatty(STDOUT_FILENO);
+  auto nextProgress = std::chrono::steady_clock::now();
+  while (OfflineFramesWritten < totalFrames && !StopRequested) {
+    int32_t frames = static_cast<int32_t>(std::min<int64_t>(blockFrames, totalFrames - OfflineFramesWritten));
+    RenderSamples(frames, OfflineBlock.get());
+    WriteSamples(OfflineBlock.get(), size_t(frames) * channels);
+    OfflineFramesWritten += frames;
+    if (showProgress && std::chrono::steady_clock::now() >= nextProgress) {
+      nextProgress += std::chrono::milliseconds(100);
+      std::printf("%c %3d%%\r", SpinnerCharacter(Cpu.CycleCount.load(std::memory_order_relaxed)),
+                  static_cast<int>(OfflineFramesWritten * 100 / totalFrames));
+    }
+  }
+  FinishRecording();
+  FreeRing();
+  return OutputFailed ? 1 : 0;
+}
+
+static int PlayLive() {
+  const char* device = Settings.DeviceName ? Settings.DeviceName->c_str() : nullptr;
+  if (!CreateDirectSound(device, Settings.SampleRate, Settings.Channels(), Settings.LatencyMs)) {
+    std::printf("Error: Failed to initialise DirectSound..\n");
+    return 1;
+  }
+  TimedRunFrames = int64_t{Settings.TimedRunSeconds} * Settings.SampleRate;
+  if (!StartDiskStreamThread()) {
+    std::printf("Error: Failed to create the disk stream thread..\n");
+    return 1;
+  }
+  if (!StartTimingThread(10)) {
+    std::printf("Error: Failed to initialise timing thread..\n");
+    return 1;
+  }
+
+  // The question comes before the first print: a key already waiting ends the
+  // run without a spinner character.
+  while (!KeyPending() && !StopRequested && !TimedRunEnded.load()) {
+    std::printf("%c\r", SpinnerCharacter(Cpu.CycleCount.load(std::memory_order_relaxed)));
+    SleepMilliseconds(100);
+  }
+
+  StopTimingThread();
+  ReleaseDirectSound();
+  StopDiskStreamThread();
+  FinishRecording();
+  FreeRing();
+  RestoreTerminal();
+  return OutputFailed ? 1 : 0;
+}
+
+int RunQuavox(const std::vector<std::string>& arguments) {
+  bool help = ParseCommandLine(arguments);
+  if (arguments.empty() || help) {
+    PrintHelp(help);
+    return 0;
+  }
+  if (Settings.FastRender && Settings.TimedRunSeconds == 0) {
+    std::printf("Error: -fast needs -time to know when to stop..\n");
+    return 1;
+  }
+  CatchStopSignals();
+  if (!Settings.FastRender) {
+    OpenTerminal();
+    std::atexit(RestoreTerminal);
+  }
+
+  if (Settings.RomPath) {
+    const char* path = Settings.RomPath->c_str();
+    if (!LoadRom(path)) {
+      std::printf(" Loading failed\n");
+      return 1;
+    }
+    std::printf("Loaded '%s'\nSize:\t\t$%X\nAddress:\t$%X\n", path, RomSize, RomAddress);
+  } else {
+    std::printf("Error: Need a ROM image to load otherwise there's not a lot to make toons with..\n");
+  }
+
+  // Without "-o" the run records into out.raw, as the message says.
+  if (!Settings.OutputPath) {
+    std::printf("No output file specified, using default out.raw\n");
+    Settings.OutputPath = "out.raw";
+  }
+  if (!OpenOutputFile(Settings.OutputPath->c_str())) {
+    std::printf("Error: Can't open output file '%s' for writing\n", Settings.OutputPath->c_str());
+    return 1;
+  }
+  if (Settings.WavOutput) WriteWavHeader(Settings.Channels(), Settings.SampleRate, 16);
+
+  if (!CreateRing(Settings.Channels(), Settings.SampleRate)) {
+    std::printf("Error: Can't allocate ringbuffer for disk output..\n");
+    return 1;
+  }
+  std::printf("BufferSize:\t%d samples\n", RingSize);
+  ComputeAmplitude();
+  if (Settings.TiaSound) {
+    std::printf("Error: TIASound emulation not supported yet!!\n");
+    CloseOutputFile();
+    return 1;
+  }
+  if (Settings.TimedRunSeconds != 0) std::printf(" Timed run: %d seconds\n", Settings.TimedRunSeconds);
+
+  Cpu.CyclePeriod = 0;
+  ResetCpu(Cpu);
+  SampleClock = 0;
+  RingReadTotal = 0;
+  RingWriteTotal = 0;
+  // RingBufferEvent is a futex word that exists from program start: there is
+  // nothing to create, and nothing that could fail here.
+  BeforeFatalExit = CompleteRunBeforeFatalExit;
+
+  return Settings.FastRender ? RenderOffline() : PlayLive();
+}
