@@ -1,0 +1,360 @@
+// The player as a user runs it: a child process per case, its exact output,
+// its exit code and the files it leaves.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "run.h"
+#include "test_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_process::ReadFile;
+using testing_process::Result;
+
+const std::string Player = QUAVOX_BIN;
+const std::string SamplePlayer = std::string(QUAVOX_ROM_DIR) + "/sample_player.bin";
+const std::string CrashRom = std::string(QUAVOX_ROM_DIR) + "/crash_after_lines.bin";
+const std::string TestRoms = std::string(QUAVOX_TESTDATA_DIR) + "/roms";
+
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = testing_process::MakeTempDir("run"); }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Result Quavox(std::vector<std::string> args, double timeout = 120) {
+    args.insert(args.begin(), Player);
+    return testing_process::Run(args, dir_, timeout);
+  }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
+    return names;
+  }
+
+  std::string dir_;
+};
+
+// An independent reading of a WAV file as this player writes it.
+struct Wav {
+  bool valid = false;
+  uint16_t channels = 0;
+  uint32_t sampleRate = 0;
+  std::vector<int16_t> samples;
+};
+
+uint32_t Le32(const std::string& b, size_t at) {
+  return uint8_t(b[at]) | uint8_t(b[at + 1]) << 8 | uint8_t(b[at + 2]) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
+}
+uint16_t Le16(const std::string& b, size_t at) { return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8); }
+
+Wav ReadWav(const std::string& path) {
+  Wav wav;
+  std::string b = ReadFile(path);
+  if (b.size() < 48 || b.compare(0, 4, "RIFF") || b.compare(8, 8, "WAVEfmt ") || b.compare(40, 4, "data"))
+    return wav;
+  if (Le32(b, 4) != b.size() - 8 || Le32(b, 16) != 20 || Le16(b, 20) != 1 || Le32(b, 44) != b.size() - 48)
+    return wav;
+  wav.channels = Le16(b, 22);
+  wav.sampleRate = Le32(b, 24);
+  if (Le16(b, 32) != wav.channels * 2 || Le16(b, 34) != 16 || (b.size() - 48) % (2 * wav.channels)) return wav;
+  for (size_t at = 48; at < b.size(); at += 2) wav.samples.push_back(int16_t(Le16(b, at)));
+  wav.valid = true;
+  return wav;
+}
+
+std::string Report(const std::string& rom) {
+  return "Loaded '" + rom + "'\nSize:\t\t$1000\nAddress:\t$F000\n";
+}
+
+const char HelpBody[] =
+    "\nQUAVOX - Version 0.1 - Built Aug  2 2003 10:36:26\n"
+    "-------------------------------------------------\n"
+    "Command line help\n"
+    "\n\t-r <filename>   ROM image to load and execute\n"
+    "\t-o <filename>   Output sound file to record to [output.raw]\n"
+    "\t-sr <rate>      SampleRate                     (62880)\t{ 1000.0 , 192000.0 }\n"
+    "\t-v <volume>     Volume setting                 (0.5)\t{ 0.0 , 1.0 }\n"
+    "\t-l <ms>         DirectSound Latency            (100.0)\t{ 10 , 2000 }\n"
+    "\t-s              Stereo Mode                    (OFF)\n"
+    "\t-wav            Write .wav output type         (OFF)\n"
+    "\t-tia            Emulate full TIA sounds        (OFF)\n"
+    "\t-time <seconds> Time to run before exiting     (OFF)\t{ 1 , INF }\n"
+    "\t-dev <name>     Audio output device            (default)\t{ null , ALSA device }\n"
+    "\t-fast           Render offline, needs -time    (OFF)\n";
+
+TEST_F(RunTest, HelpIsPrintedExactlyAndTouchesNothing) {
+  Result bare = Quavox({});
+  EXPECT_EQ(bare.exitCode, 0);
+  EXPECT_EQ(bare.output, std::string(HelpBody) + "\t-h              Show command line help\n");
+
+  const std::vector<std::vector<std::string>> asked = {
+      {"-h"}, {"-HELP"}, {"-?"}, {"--?"}, {"--Help"},
+      {"-r", SamplePlayer, "-o", "x.wav", "-wav", "-hElP"},
+      {"-r", SamplePlayer, "-o", "-h"},
+      {"-H", "-r", SamplePlayer, "-time", "1", "-fast"},
+  };
+  for (const auto& args : asked) {
+    Result r = Quavox(args);
+    EXPECT_EQ(r.exitCode, 0) << args.back();
+    EXPECT_EQ(r.output, std::string(HelpBody) + "\t-h              You know this one ;)\n") << args.back();
+  }
+  EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(RunTest, StartupReportsInOrder) {
+  Result r = Quavox({"-r", SamplePlayer, "-o", "a.raw", "-time", "1", "-fast"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.output, Report(SamplePlayer) + "BufferSize:\t131072 samples\n Timed run: 1 seconds\n");
+
+  Result stereo = Quavox({"-r", SamplePlayer, "-o", "b.raw", "-s", "-time", "5", "-fast", "-sr", "1000"});
+  EXPECT_EQ(stereo.output, Report(SamplePlayer) + "BufferSize:\t4096 samples\n Timed run: 5 seconds\n");
+
+  // Without "-o" the run records into out.raw, as the message says.
+  Result unnamed = Quavox({"-r", SamplePlayer, "-time", "1", "-fast", "-s"});
+  EXPECT_EQ(unnamed.exitCode, 0);
+  EXPECT_EQ(unnamed.output, Report(SamplePlayer) + "No output file specified, using default out.raw\n"
+                                "BufferSize:\t262144 samples\n Timed run: 1 seconds\n");
+  EXPECT_EQ(fs::file_size(Path("out.raw")), 62880u * 4);
+}
+
+TEST_F(RunTest, FatalStartupErrors) {
+  struct Case { std::vector<std::string> args; std::string output; std::vector<std::string> files; };
+  const Case cases[] = {
+      {{"-r", "nope.bin", "-o", "never.raw"},
+       "Error: Can't open source ROM file 'nope.bin'\n Loading failed\n", {}},
+      {{"-r", SamplePlayer, "-o", "/no/such/dir/out.raw"},
+       Report(SamplePlayer) + "Error: Can't open output file '/no/such/dir/out.raw' for writing\n", {}},
+      {{"-r", SamplePlayer, "-o", "x.raw", "-fast"},
+       "Error: -fast needs -time to know when to stop..\n", {}},
+      {{"-r", SamplePlayer, "-o", "tia.wav", "-wav", "-tia", "-time", "4"},
+       Report(SamplePlayer) + "BufferSize:\t131072 samples\nError: TIASound emulation not supported yet!!\n",
+       {"tia.wav"}},
+  };
+  for (const Case& c : cases) {
+    Result r = Quavox(c.args);
+    EXPECT_EQ(r.exitCode, 1) << c.output;
+    EXPECT_EQ(r.output, c.output);
+    EXPECT_EQ(Files(), c.files) << c.output;
+  }
+  // The refused "-tia" run leaves exactly the header, sizes zero.
+  std::string header = ReadFile(Path("tia.wav"));
+  ASSERT_EQ(header.size(), 48u);
+  EXPECT_EQ(header.compare(0, 4, "RIFF"), 0);
+  EXPECT_EQ(Le32(header, 4), 0u);
+  EXPECT_EQ(Le32(header, 44), 0u);
+}
+
+TEST_F(RunTest, OfflineRenderIsExactAndRepeatable) {
+  const struct { std::vector<std::string> options; uint16_t channels; uint32_t rate; } cases[] = {
+      {{"-time", "2"}, 1, 62880},
+      {{"-time", "2", "-s"}, 2, 62880},
+      {{"-time", "1", "-sr", "44100", "-l", "33"}, 1, 44100},
+      {{"-time", "3", "-sr", "1000", "-s", "-l", "2000"}, 2, 1000},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"-r", SamplePlayer, "-o", "one.wav", "-wav", "-fast"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ASSERT_EQ(Quavox(args).exitCode, 0);
+    args[3] = "two.wav";
+    ASSERT_EQ(Quavox(args).exitCode, 0);
+    EXPECT_EQ(ReadFile(Path("one.wav")), ReadFile(Path("two.wav")));
+    Wav wav = ReadWav(Path("one.wav"));
+    ASSERT_TRUE(wav.valid);
+    EXPECT_EQ(wav.channels, c.channels);
+    EXPECT_EQ(wav.sampleRate, c.rate);
+    int seconds = std::stoi(c.options[1]);
+    EXPECT_EQ(wav.samples.size(), size_t(seconds) * c.rate * c.channels);
+  }
+}
+
+TEST_F(RunTest, RawRecordingHoldsTheTriangle) {
+  // One table step per 76-cycle line, four frames per line at 19 cycles a
+  // frame: after the first lines, each level repeats in groups of four.
+  ASSERT_EQ(Quavox({"-r", SamplePlayer, "-o", "t.raw", "-time", "1", "-fast"}).exitCode, 0);
+  std::string raw = ReadFile(Path("t.raw"));
+  ASSERT_EQ(raw.size(), 62880u * 2);
+  std::set<int16_t> levels;
+  for (size_t at = 0; at < raw.size(); at += 2) levels.insert(int16_t(Le16(raw, at)));
+  std::set<int16_t> expected;
+  for (int v = 0; v <= 15; v++) expected.insert(int16_t(1023 * (2 * v - 15)));
+  EXPECT_EQ(levels, expected);
+}
+
+TEST_F(RunTest, FatalOpcodeStillCompletesTheRecording) {
+  for (const char* mode : {"-fast", "live"}) {
+    std::vector<std::string> args = {"-r", CrashRom, "-o", "crash.wav", "-wav", "-time", "30"};
+    if (std::string(mode) == "-fast") args.push_back("-fast");
+    else args.insert(args.end(), {"-dev", "null"});
+    Result r = Quavox(args);
+    EXPECT_EQ(r.exitCode, 1) << mode;
+    EXPECT_NE(r.output.find("Boom! - QUAVOX didn't go wrong, but your 6502 code did.. ROFL ;)\n"), std::string::npos) << mode;
+    Wav wav = ReadWav(Path("crash.wav"));
+    ASSERT_TRUE(wav.valid) << mode;
+    ASSERT_EQ(wav.samples.size(), 401u) << mode;
+    // The last frame shows AUDV0 = 1 from the last line; the first is silence.
+    EXPECT_EQ(wav.samples.front(), -15 * 1023);
+    EXPECT_EQ(wav.samples.back(), 1023 * (1 - 15));
+  }
+}
+
+TEST_F(RunTest, FailedWritesAreReportedAndEndWithExitCodeOne) {
+  Result r = Quavox({"-r", SamplePlayer, "-o", "/dev/full", "-time", "2", "-fast"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.output, Report(SamplePlayer) + "BufferSize:\t131072 samples\n Timed run: 2 seconds\n"
+                          "Error: Writing output file '/dev/full' failed: No space left on device\n");
+
+  Result live = Quavox({"-r", SamplePlayer, "-o", "/dev/full", "-wav", "-time", "1", "-dev", "null"});
+  EXPECT_EQ(live.exitCode, 1);
+  EXPECT_NE(live.output.find("Error: Writing output file '/dev/full' failed: No space left on device\n"),
+            std::string::npos);
+}
+
+TEST_F(RunTest, SignalsEndAnOfflineRenderWithAFinishedFile) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    std::vector<std::string> args = {Player, "-r", SamplePlayer, "-o", "long.wav", "-wav", "-s",
+                                     "-time", "200000", "-fast"};
+    Result r = testing_process::Run(args, dir_, 60, [&](pid_t pid) {
+      // Long enough to be rendering, far too short to finish.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      kill(pid, signal);
+    });
+    EXPECT_EQ(r.exitCode, 0) << signal;
+    Wav wav = ReadWav(Path("long.wav"));
+    ASSERT_TRUE(wav.valid) << signal;
+    EXPECT_GT(wav.samples.size(), 0u);
+    EXPECT_LT(wav.samples.size(), 200000ull * 62880 * 2);
+  }
+}
+
+TEST_F(RunTest, TimedLiveRunsRecordExactlyTheirLength) {
+  for (int seconds : {1, 3}) {
+    Result r = Quavox({"-r", SamplePlayer, "-o", "live.wav", "-wav", "-time", std::to_string(seconds),
+                       "-dev", "null"}, 30);
+    EXPECT_EQ(r.exitCode, 0);
+    // The wait loop's spinner follows the reports; it stays on its line.
+    std::string reports = Report(SamplePlayer) + "BufferSize:\t131072 samples\n Timed run: " +
+                          std::to_string(seconds) + " seconds\n";
+    EXPECT_EQ(r.output.substr(0, reports.size()), reports);
+    Wav wav = ReadWav(Path("live.wav"));
+    ASSERT_TRUE(wav.valid);
+    EXPECT_EQ(wav.samples.size(), size_t(seconds) * 62880);
+  }
+}
+
+TEST_F(RunTest, LiveRunWithoutARomRunsUntilStopped) {
+  Result r = Quavox({"-time", "1", "-dev", "null", "-o", "empty.raw"}, 30);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.output.rfind("Error: Need a ROM image to load otherwise there's not a lot to make toons with..\n"
+                           "BufferSize:\t131072 samples\n Timed run: 1 seconds\n", 0), 0u);
+  EXPECT_EQ(fs::file_size(Path("empty.raw")), 62880u * 2);
+}
+
+TEST_F(RunTest, SignalsEndALiveRunLikeAKey) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    std::vector<std::string> args = {Player, "-r", SamplePlayer, "-o", "sig.wav", "-wav", "-dev", "null"};
+    Result r = testing_process::Run(args, dir_, 30, [&](pid_t pid) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      kill(pid, signal);
+    });
+    EXPECT_EQ(r.exitCode, 0) << signal;
+    Wav wav = ReadWav(Path("sig.wav"));
+    ASSERT_TRUE(wav.valid) << signal;
+    EXPECT_GT(wav.samples.size(), 0u);
+  }
+}
+
+TEST_F(RunTest, UnknownAudioDeviceIsFatal) {
+  Result r = Quavox({"-r", SamplePlayer, "-o", "dev.raw", "-dev", "no_such_device_here"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.output, Report(SamplePlayer) + "BufferSize:\t131072 samples\n"
+                          "CreateDirectSound - DirectSoundCreate failed..\n"
+                          "Error: Failed to initialise DirectSound..\n");
+}
+
+bool HasSpinner(const std::string& output) {
+  for (char c : std::string("|/-\\"))
+    if (output.find(std::string(1, c) + "\r") != std::string::npos) return true;
+  return false;
+}
+
+TEST_F(RunTest, KeyPressEndsALiveRun) {
+  termios before{}, after{};
+  std::vector<std::string> args = {Player, "-r", SamplePlayer, "-o", "key.wav", "-wav", "-dev", "null"};
+  std::chrono::steady_clock::time_point pressed;
+  Result r = testing_process::RunOnTerminal(args, dir_, 30, [&](int master, pid_t) {
+    // Long enough for the run to be in its wait loop, printing the spinner.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    pressed = std::chrono::steady_clock::now();
+    ASSERT_EQ(write(master, "q", 1), 1);
+  }, &before, &after);
+  double latencyMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - pressed).count();
+  EXPECT_EQ(r.exitCode, 0);
+  std::printf("key press to exit: %.0f ms\n", latencyMs);
+  EXPECT_TRUE(HasSpinner(r.output)) << r.output;
+  Wav wav = ReadWav(Path("key.wav"));
+  ASSERT_TRUE(wav.valid);
+  EXPECT_GT(wav.samples.size(), 0u);
+  EXPECT_EQ(before.c_lflag, after.c_lflag);
+  EXPECT_EQ(std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc), 0);
+}
+
+TEST_F(RunTest, KeyWaitingAtStartupEndsTheRunBeforeAnySpinner) {
+  termios before{}, after{};
+  std::vector<std::string> args = {Player, "-r", SamplePlayer, "-o", "early.wav", "-wav", "-dev", "null"};
+  Result r = testing_process::RunOnTerminal(args, dir_, 30, [&](int master, pid_t) {
+    ASSERT_EQ(write(master, "k", 1), 1);
+  }, &before, &after);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_FALSE(HasSpinner(r.output)) << r.output;
+  EXPECT_TRUE(ReadWav(Path("early.wav")).valid);
+  EXPECT_EQ(before.c_lflag, after.c_lflag);
+}
+
+TEST(Spinner, FollowsTheProcessorClock) {
+  const struct { int64_t cycleCount; char shown; } cases[] = {
+      {0, '\\'}, {-1, '|'}, {-262144, '|'}, {-262145, '/'}, {-524289, '-'}, {-1048576, '\\'},
+      {-1048577, '|'}, {-(int64_t{1} << 40), '\\'},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SpinnerCharacter(c.cycleCount), c.shown) << c.cycleCount;
+}
+
+TEST_F(RunTest, RealRomsRenderWithoutLosingAFrame) {
+  // The chiptune: both voices move, and it never makes a refused write.
+  auto start = std::chrono::steady_clock::now();
+  Result tune = Quavox({"-r", TestRoms + "/tiatune-0.1.bin", "-o", "tune.wav", "-wav", "-s", "-time", "10", "-fast"});
+  EXPECT_EQ(tune.exitCode, 0);
+  EXPECT_EQ(tune.output.find("Illegal write"), std::string::npos);
+  Wav wav = ReadWav(Path("tune.wav"));
+  ASSERT_TRUE(wav.valid);
+  ASSERT_EQ(wav.samples.size(), 10u * 62880 * 2);
+  std::set<int16_t> left, right;
+  for (size_t i = 0; i < wav.samples.size(); i += 2) left.insert(wav.samples[i]), right.insert(wav.samples[i + 1]);
+  EXPECT_GE(left.size(), 4u);
+  EXPECT_GE(right.size(), 4u);
+  double tuneSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  // The wavetable program floods the output with refused timer writes; every
+  // frame still reaches the file.
+  start = std::chrono::steady_clock::now();
+  Result flood = Quavox({"-r", TestRoms + "/wavetable.bin", "-o", "flood.raw", "-time", "10", "-fast"});
+  double floodSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(flood.exitCode, 0);
+  size_t refused = 0;
+  for (size_t at = 0; (at = flood.output.find("Illegal write @ 0x296\n", at)) != std::string::npos; at++) refused++;
+  EXPECT_GT(refused, 10000u);
+  EXPECT_EQ(fs::file_size(Path("flood.raw")), 10u * 62880 * 2);
+  std::printf("10 s of console time: tiatune %.2f s, wavetable %.2f s with %zu refused-write lines\n",
+              tuneSeconds, floodSeconds, refused);
+}
+
+}  // namespace
