@@ -7,6 +7,12 @@
 // and opens the file before any thread starts, writes the WAV header before
 // the disk stream thread starts, and finishes and closes the file after it
 // stopped. No lock is taken; the totals are 32-bit atomics that wrap.
+//
+// Near an overrun the producer may overwrite samples the consumer is copying
+// out. The producer announces each refill in RingClaimTotal before it stores
+// a sample; the consumer copies a bounded chunk, then reads the claim and
+// gives up the chunk when the producer may have reached it, so a sample that
+// was overwritten never reaches the file and the producer never waits.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -21,6 +27,12 @@ extern int32_t RingMask;  // RingSize - 1
 extern std::atomic<uint32_t> RingWriteTotal;  // stored only by the producer (release)
 extern std::atomic<uint32_t> RingReadTotal;   // stored only by the consumer
 extern AutoResetEvent RingBufferEvent;
+// RingWriteTotal + the refill being stored: set by the producer before the
+// refill's first sample. Whoever sets the totals by hand sets it with them.
+extern std::atomic<uint32_t> RingClaimTotal;
+// DrainRing copies the ring out through a buffer of this many samples: each
+// of the (at most two) ring segments goes to the file in writes of this size.
+constexpr int32_t DrainChunkSamples = 8192;
 
 int32_t RingSizeFor(int32_t channels, int32_t sampleRate);
 // Sets RingSize and RingMask and allocates RingBuffer filled with zeros; false
@@ -36,6 +48,11 @@ void PutRingSamples(const int16_t* samples, uint32_t count);
 // "Error: Writing output file '%s' failed: %s\n" and from then on nothing more
 // is written; OutputFailed stays set and the run ends with exit code 1.
 extern bool OutputFailed;
+extern uint64_t OutputBytes;  // the file's length as written so far
+// A WAV file ends before it would pass this length (its size fields are 32
+// bits); tests lower it. A raw file has no limit.
+extern uint64_t OutputLimitBytes;
+extern bool OutputLimitReached;  // a WAV recording stopped at the limit
 bool OpenOutputFile(const char* path);  // create or empty; false: startup prints the message
 bool OutputFileOpen();
 // Appends count samples, little-endian, frame after frame. Refused once the
@@ -48,8 +65,11 @@ bool StartDiskStreamThread();
 // Returns only once the thread has drained the ring a last time and ended.
 void StopDiskStreamThread();
 void DrainRing();
+// Where DrainRing hands the samples it took out of the ring: WriteSamples,
+// unless a test looks at the writes themselves.
+extern void (*DrainRingWrite)(const int16_t* samples, size_t count);
 
 // --- WAV --------------------------------------------------------------------
-extern int32_t WavDataSizeOffset;
+extern int32_t WavDataSizeOffset;  // 44 after WriteWavHeader; -1 without a header
 void WriteWavHeader(int32_t channels, int32_t sampleRate, int32_t bitsPerSample);
 void FinishWavHeader();

@@ -1,0 +1,170 @@
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+#include "record.h"
+
+bool OutputFailed = false;
+uint64_t OutputBytes = 0;
+uint64_t OutputLimitBytes = 4294967295u;
+bool OutputLimitReached = false;
+int32_t WavDataSizeOffset = -1;
+
+// An unbuffered descriptor: every write reaches the system at once, so each
+// failure is seen by the write that met it, and a close has nothing left to
+// flush that could fail unseen.
+static int OutputFd = -1;
+static std::string OutputPath;
+static int32_t WavBlockAlign = 0;  // bytes per frame; 0 for a raw file
+
+static void FailOutput(int error) {
+  if (OutputFailed) return;
+  OutputFailed = true;
+  std::printf("Error: Writing output file '%s' failed: %s\n", OutputPath.c_str(),
+              std::strerror(error));
+}
+
+// Writes all bytes or fails the output: a short write is carried on from
+// where it stopped, an interrupted one is repeated.
+static bool WriteBytes(const void* data, size_t count) {
+  if (OutputFd < 0 || OutputFailed) return false;
+  const char* bytes = static_cast<const char*>(data);
+  while (count > 0) {
+    ssize_t done = write(OutputFd, bytes, count);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      FailOutput(errno);
+      return false;
+    }
+    if (done == 0) {  // not an error by itself, but nothing will ever move on
+      FailOutput(EIO);
+      return false;
+    }
+    bytes += done;
+    count -= static_cast<size_t>(done);
+    OutputBytes += static_cast<uint64_t>(done);
+  }
+  return true;
+}
+
+static bool SeekOutput(off_t offset, int whence) {
+  if (OutputFd < 0 || OutputFailed) return false;
+  if (lseek(OutputFd, offset, whence) < 0) {
+    FailOutput(errno);
+    return false;
+  }
+  return true;
+}
+
+bool OpenOutputFile(const char* path) {
+  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  OutputFd = fd;
+  OutputPath = path;
+  OutputFailed = false;
+  OutputBytes = 0;
+  OutputLimitReached = false;
+  WavBlockAlign = 0;
+  WavDataSizeOffset = -1;
+  return true;
+}
+
+bool OutputFileOpen() { return OutputFd >= 0; }
+
+void CloseOutputFile() {
+  if (OutputFd < 0) return;
+  int fd = OutputFd;
+  OutputFd = -1;
+  // Linux releases the descriptor even when close reports EINTR: never retry.
+  if (close(fd) != 0 && errno != EINTR) FailOutput(errno);
+}
+
+void WriteSamples(const int16_t* samples, size_t count) {
+  if (OutputFd < 0 || OutputFailed || OutputLimitReached) return;
+  if (WavBlockAlign > 0) {
+    // The data chunk may grow only by whole frames, so the file stays
+    // block-aligned up to its last byte.
+    uint64_t dataStart = static_cast<uint64_t>(WavDataSizeOffset) + 4;
+    uint64_t dataBytes = OutputBytes - dataStart;
+    uint64_t room = OutputLimitBytes > dataStart ? OutputLimitBytes - dataStart : 0;
+    uint64_t maxData = room / static_cast<uint64_t>(WavBlockAlign) * WavBlockAlign;
+    uint64_t allowed = maxData > dataBytes ? (maxData - dataBytes) / 2 : 0;
+    if (count > allowed) {
+      count = static_cast<size_t>(allowed);
+      OutputLimitReached = true;
+    }
+  }
+  if constexpr (std::endian::native == std::endian::little) {
+    WriteBytes(samples, count * 2);
+  } else {
+    uint8_t bytes[4096];
+    for (size_t done = 0; done < count;) {
+      size_t n = count - done < sizeof bytes / 2 ? count - done : sizeof bytes / 2;
+      for (size_t i = 0; i < n; ++i) {
+        uint16_t sample = static_cast<uint16_t>(samples[done + i]);
+        bytes[2 * i] = static_cast<uint8_t>(sample);
+        bytes[2 * i + 1] = static_cast<uint8_t>(sample >> 8);
+      }
+      if (!WriteBytes(bytes, n * 2)) break;
+      done += n;
+    }
+  }
+  if (OutputLimitReached && !OutputFailed)
+    std::printf("Error: WAV output reached its 4 GiB limit, recording stopped..\n");
+}
+
+// --- WAV ----------------------------------------------------------------------
+
+static void PutU16(uint8_t* at, uint32_t value) {
+  at[0] = static_cast<uint8_t>(value);
+  at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+static void PutU32(uint8_t* at, uint32_t value) {
+  PutU16(at, value & 0xFFFF);
+  PutU16(at + 2, value >> 16);
+}
+
+void WriteWavHeader(int32_t channels, int32_t sampleRate, int32_t bitsPerSample) {
+  uint32_t blockAlign = static_cast<uint32_t>(channels * bitsPerSample / 8);
+  uint8_t riff[12] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+  // A format chunk of 20 bytes: the PCM fields, then 2 extra bytes that
+  // repeat the block align.
+  uint8_t format[28] = {'f', 'm', 't', ' '};
+  PutU32(format + 4, 20);
+  PutU16(format + 8, 1);
+  PutU16(format + 10, static_cast<uint32_t>(channels));
+  PutU32(format + 12, static_cast<uint32_t>(sampleRate));
+  PutU32(format + 16, static_cast<uint32_t>(sampleRate) * blockAlign);
+  PutU16(format + 20, blockAlign);
+  PutU16(format + 22, static_cast<uint32_t>(bitsPerSample));
+  PutU16(format + 24, 2);
+  PutU16(format + 26, blockAlign);
+  const uint8_t data[4] = {'d', 'a', 't', 'a'};
+  const uint8_t zero[4] = {0, 0, 0, 0};
+  WriteBytes(riff, sizeof riff);
+  WriteBytes(format, sizeof format);
+  WriteBytes(data, sizeof data);
+  WavDataSizeOffset = static_cast<int32_t>(OutputBytes);
+  WriteBytes(zero, sizeof zero);
+  WavBlockAlign = static_cast<int32_t>(blockAlign);
+}
+
+void FinishWavHeader() {
+  if (OutputFd < 0 || OutputFailed || WavDataSizeOffset < 0) return;
+  // Every write so far went to the end, so the bookkeeping is the file's
+  // length; the limit keeps it within 32 bits. The size fields overwrite
+  // bytes already counted.
+  uint64_t end = OutputBytes;
+  uint8_t dataSize[4], riffSize[4];
+  PutU32(dataSize, static_cast<uint32_t>(end - static_cast<uint64_t>(WavDataSizeOffset) - 4));
+  PutU32(riffSize, static_cast<uint32_t>(end - 8));
+  // Each step only after the one before succeeded: the first failure ends it.
+  SeekOutput(WavDataSizeOffset, SEEK_SET) && WriteBytes(dataSize, 4) && SeekOutput(4, SEEK_SET) &&
+      WriteBytes(riffSize, 4) && SeekOutput(0, SEEK_END);
+  OutputBytes = end;
+}
