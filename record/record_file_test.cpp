@@ -2,12 +2,12 @@
 // write path against devices and places that refuse writes, and the WAV
 // file's 4 GiB limit (lowered through OutputLimitBytes).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <vector>
 
 #include "record.h"
@@ -51,8 +51,8 @@ TEST_F(OutputFileTest, RawRecordingHoldsTheSamplesLittleEndianWithoutAHeader) {
   CloseOutputFile();
   EXPECT_FALSE(OutputFileOpen());
   EXPECT_FALSE(OutputFailed);
-  EXPECT_EQ(ReadBytes(path), (std::vector<uint8_t>{0x34, 0x12, 0xFE, 0xFF, 0, 0, 0xFF, 0x7F,
-                                                    0x00, 0x80}));
+  EXPECT_EQ(ReadBytes(path),
+            (std::vector<uint8_t>{0x34, 0x12, 0xFE, 0xFF, 0, 0, 0xFF, 0x7F, 0x00, 0x80}));
 }
 
 TEST_F(OutputFileTest, OpeningEmptiesAnExistingFile) {
@@ -75,9 +75,9 @@ class WavRoundTrip : public OutputFileTest, public testing::WithParamInterface<W
 // The reader below knows the layout from the file format, not from the writer.
 TEST_P(WavRoundTrip, ReadsBackAsWrittenAndSoxAcceptsIt) {
   const WavCase c = GetParam();
-  std::string path = Scratch.File("rt-" + std::to_string(c.channels) + "-" +
-                                  std::to_string(c.sampleRate) + "-" + std::to_string(c.frames) +
-                                  ".wav");
+  std::string path =
+      Scratch.File("rt-" + std::to_string(c.channels) + "-" + std::to_string(c.sampleRate) + "-" +
+                   std::to_string(c.frames) + ".wav");
   std::vector<int16_t> samples = Tone(c.frames * static_cast<size_t>(c.channels));
   ASSERT_TRUE(OpenOutputFile(path.c_str()));
   WriteWavHeader(c.channels, c.sampleRate, 16);
@@ -162,8 +162,7 @@ TEST_F(OutputFileTest, FinishLeavesThePositionAtTheEnd) {
 TEST_F(OutputFileTest, ANameThatCannotBeCreatedIsRefusedWithoutAMessage) {
   // sysfs takes no new files, not even from root; a missing directory stops
   // anyone.
-  const std::string paths[] = {"/sys/quavox-record-test.raw",
-                               Scratch.File("no-such-dir/out.raw")};
+  const std::string paths[] = {"/sys/quavox-record-test.raw", Scratch.File("no-such-dir/out.raw")};
   for (const std::string& path : paths) {
     StdoutCapture capture;
     EXPECT_FALSE(OpenOutputFile(path.c_str())) << path;
@@ -182,7 +181,8 @@ TEST_F(OutputFileTest, AFullDeviceFailsTheHeaderOnceAndStopsTheRecording) {
   WriteSamples(Tone(1000).data(), 1000);
   FinishWavHeader();
   CloseOutputFile();
-  EXPECT_EQ(capture.Finish(), "Error: Writing output file '/dev/full' failed: No space left on device\n");
+  EXPECT_EQ(capture.Finish(),
+            "Error: Writing output file '/dev/full' failed: No space left on device\n");
   EXPECT_EQ(OutputBytes, bytes) << "nothing counted after the failure";
   EXPECT_TRUE(OutputFailed) << "the failure stays for the exit code";
 }
@@ -222,8 +222,7 @@ TEST_F(OutputFileTest, AWriteCutShortMidwayKeepsWhatFitAndFails) {
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, oldHandler);
   CloseOutputFile();
-  EXPECT_EQ(capture.Finish(),
-            "Error: Writing output file '" + path + "' failed: File too large\n");
+  EXPECT_EQ(capture.Finish(), "Error: Writing output file '" + path + "' failed: File too large\n");
   EXPECT_TRUE(OutputFailed);
   EXPECT_EQ(OutputBytes, 1001u);
   std::vector<uint8_t> file = ReadBytes(path);
@@ -251,9 +250,9 @@ TEST_F(OutputFileTest, ANewFileStartsWithoutTheOldFailure) {
 struct LimitCase {
   const char* name;
   int32_t channels;
-  uint64_t limit;               // the file's greatest length
-  std::vector<size_t> writes;   // samples per WriteSamples call
-  uint32_t dataBytes;           // what the file holds after the header
+  uint64_t limit;              // the file's greatest length
+  std::vector<size_t> writes;  // samples per WriteSamples call
+  uint32_t dataBytes;          // what the file holds after the header
   bool limitMessage;
 };
 
@@ -282,8 +281,9 @@ TEST_F(OutputFileTest, AWavRecordingStopsAtItsLimitOnAFrameBoundary) {
     }
     FinishWavHeader();
     CloseOutputFile();
-    EXPECT_EQ(capture.Finish(),
-              c.limitMessage ? "Error: WAV output reached its 4 GiB limit, recording stopped..\n" : "");
+    EXPECT_EQ(
+        capture.Finish(),
+        c.limitMessage ? "Error: WAV output reached its 4 GiB limit, recording stopped..\n" : "");
     EXPECT_EQ(OutputLimitReached, c.limitMessage);
     EXPECT_FALSE(OutputFailed) << "the limit is not a write failure";
     std::vector<uint8_t> file = ReadBytes(path);
@@ -291,7 +291,8 @@ TEST_F(OutputFileTest, AWavRecordingStopsAtItsLimitOnAFrameBoundary) {
     EXPECT_LE(file.size(), c.limit);
     EXPECT_EQ(U32At(file, 44), c.dataBytes);
     EXPECT_EQ(U32At(file, 4), c.dataBytes + 40);
-    EXPECT_EQ(SamplesOf(file, 48), std::vector<int16_t>(sent.begin(), sent.begin() + c.dataBytes / 2));
+    EXPECT_EQ(SamplesOf(file, 48),
+              std::vector<int16_t>(sent.begin(), sent.begin() + c.dataBytes / 2));
   }
 }
 

@@ -17,9 +17,8 @@ struct RingSizeCase {
 
 TEST(RingSizeFor, IsTheSmallestPowerOfTwoHoldingTwoSeconds) {
   const RingSizeCase cases[] = {
-      {1, 62880, 131072},  {2, 62880, 262144},   {1, 1000, 2048},
-      {2, 192000, 1048576}, {1, 16384, 32768},   {2, 1000, 4096},
-      {1, 16385, 65536},   {1, 192000, 524288},
+      {1, 62880, 131072}, {2, 62880, 262144}, {1, 1000, 2048},   {2, 192000, 1048576},
+      {1, 16384, 32768},  {2, 1000, 4096},    {1, 16385, 65536}, {1, 192000, 524288},
   };
   for (const RingSizeCase& c : cases)
     EXPECT_EQ(RingSizeFor(c.channels, c.sampleRate), c.ringSize)
@@ -116,27 +115,27 @@ class DrainRingTest : public testing::Test {
 
 TEST_F(DrainRingTest, WritesTheUnreadSamplesInAtMostTwoSegments) {
   const uint32_t size = 131072;
+  // clang-format off
   const DrainCase cases[] = {
-      {"nothing unread", 1000, 1000, 0, false, {}, false},
-      {"exactly a ring from cell 0", 0, size, 0, false, {{0, size}}, false},
-      {"exactly a ring from cell 1000", 1000, 1000 + size, 0, false,
-       {{1000, size - 1000}, {size, 1000}}, false},
-      {"a ring and one more", 0, size + 1, 0, false, {}, true},
-      {"ending at the last cell", 131000, size, 0, false, {{131000, 72}}, false},
-      {"split across the end", 131000, 131100, 0, false, {{131000, 72}, {size, 28}}, false},
-      {"across the wrap of the totals", 4294967290u, 10, 0, false,
-       {{4294967290u, 6}, {0, 10}}, false},
-      {"a ring and one more across the wrap", 4294967290u, 4294967290u + size + 1, 0, false,
-       {}, true},
-      // The producer is storing its next refill: those cells are no longer
-      // the oldest unread samples but already the new ones.
-      {"a ring while the next refill is being stored", 1000, 1000 + size, 5, false, {}, true},
-      {"a refill being stored beyond a short lag", 1000, 1100, 600, false, {{1000, 100}}, false},
-      {"a lag that ends exactly where the claim allows", 1000, 1000 + size - 7, 7, false,
-       {{1000, size - 1000}, {size, 993}}, false},
-      {"output stopped: emptied silently", 1000, 1100, 0, true, {}, false},
-      {"output stopped beyond a ring: emptied silently", 0, size + 50, 0, true, {}, false},
+      // name                                      read         write              claim stopped  segments                              dropped
+      {"nothing unread",                           1000,        1000,              0,    false,   {},                                   false},
+      {"exactly a ring from cell 0",               0,           size,              0,    false,   {{0, size}},                          false},
+      {"exactly a ring from cell 1000",            1000,        1000 + size,       0,    false,   {{1000, size - 1000}, {size, 1000}},  false},
+      {"a ring and one more",                      0,           size + 1,          0,    false,   {},                                   true},
+      {"ending at the last cell",                  131000,      size,              0,    false,   {{131000, 72}},                       false},
+      {"split across the end",                     131000,      131100,            0,    false,   {{131000, 72}, {size, 28}},           false},
+      {"across the wrap of the totals",            4294967290u, 10,                0,    false,   {{4294967290u, 6}, {0, 10}},          false},
+      {"a ring and one more across the wrap",      4294967290u, 4294967290u + size + 1, 0, false, {},                                   true},
+      // The producer is storing its next refill: those cells no longer hold
+      // the oldest unread samples but already new ones.
+      {"a ring while the next refill is stored",   1000,        1000 + size,       5,    false,   {},                                   true},
+      {"a refill stored beyond a short lag",       1000,        1100,              600,  false,   {{1000, 100}},                        false},
+      {"a lag ending just where the claim allows", 1000,        1000 + size - 7,   7,    false,   {{1000, size - 1000}, {size, 993}},   false},
+      {"output stopped: emptied silently",         1000,        1100,              0,    true,    {},                                   false},
+      {"output stopped beyond a ring: silently",   0,           size + 50,         0,    true,    {},                                   false},
   };
+  // clang-format on
+
   for (const DrainCase& c : cases) {
     SCOPED_TRACE(c.name);
     // Each cell holds the sample of the latest position it has received.

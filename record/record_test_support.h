@@ -2,13 +2,14 @@
 // files, and a sample value that tells which position of the run it was
 // written for.
 #pragma once
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 // Sends standard output (the descriptor, so other threads' prints too) into
@@ -45,11 +46,14 @@ class StdoutCapture {
 class ScratchDir {
  public:
   ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quavox-record-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quavox-record-XXXXXX").string();
     path_ = mkdtemp(pattern.data());
   }
   ~ScratchDir() { std::filesystem::remove_all(path_); }
-  std::string File(const std::string& name) const { return (std::filesystem::path(path_) / name).string(); }
+  std::string File(const std::string& name) const {
+    return (std::filesystem::path(path_) / name).string();
+  }
 
  private:
   std::string path_;

@@ -84,7 +84,8 @@ TEST(DiskStreamThread, WritesEverythingInOrderAndTheLastRefillBeforeTheStopRetur
 
     std::vector<int16_t> file = SamplesOf(ReadBytes(path));
     ASSERT_EQ(file.size(), total);
-    for (uint32_t t = 0; t < total; ++t) ASSERT_EQ(file[t], SampleFor(t, shift)) << "position " << t;
+    for (uint32_t t = 0; t < total; ++t)
+      ASSERT_EQ(file[t], SampleFor(t, shift)) << "position " << t;
     FreeRing();
   }
 }
@@ -126,9 +127,11 @@ void CheckedWrite(const int16_t* samples, size_t count) {
            RingWriteTotal.load() - position < 4 * static_cast<uint32_t>(RingSize))
       std::this_thread::yield();
   }
-  if (!Check.writes.empty() && static_cast<int32_t>(position - Check.lastEnd) < 0) Check.backwards = true;
+  if (!Check.writes.empty() && static_cast<int32_t>(position - Check.lastEnd) < 0)
+    Check.backwards = true;
   for (size_t i = 0; i < count; ++i)
-    if (samples[i] != SampleFor(position + static_cast<uint32_t>(i), Check.ringShift)) ++Check.wrongSamples;
+    if (samples[i] != SampleFor(position + static_cast<uint32_t>(i), Check.ringShift))
+      ++Check.wrongSamples;
   Check.checkedSamples += count;
   Check.lastEnd = position + static_cast<uint32_t>(count);
   Check.writes.push_back({position, static_cast<uint32_t>(count)});
@@ -198,7 +201,8 @@ TEST(DiskStreamThread, AfterAFailedWriteTheRingIsStillEmptiedWithoutOverruns) {
   SetEvent(RingBufferEvent);
   StopDiskStreamThread();
   CloseOutputFile();
-  EXPECT_EQ(capture.Finish(), "Error: Writing output file '/dev/full' failed: No space left on device\n");
+  EXPECT_EQ(capture.Finish(),
+            "Error: Writing output file '/dev/full' failed: No space left on device\n");
   EXPECT_TRUE(OutputFailed);
   EXPECT_EQ(RingReadTotal.load(), RingWriteTotal.load());
   FreeRing();

@@ -24,8 +24,8 @@ static int16_t DrainChunk[DrainChunkSamples];
 // and the consumer's loads acquire, so a consumer that sees a sample of a
 // later refill also sees that refill's claim. Stand-alone fences would do the
 // same, but ThreadSanitizer does not follow them.
-static inline std::atomic_ref<int16_t> RingCell(uint32_t position) {
-  return std::atomic_ref<int16_t>(RingBuffer[position & static_cast<uint32_t>(RingMask)]);
+static inline std::atomic_ref<int16_t> RingCell(int16_t* ring, uint32_t mask, uint32_t position) {
+  return std::atomic_ref<int16_t>(ring[position & mask]);
 }
 
 int32_t RingSizeFor(int32_t channels, int32_t sampleRate) {
@@ -51,10 +51,12 @@ void FreeRing() {
 }
 
 void PutRingSamples(const int16_t* samples, uint32_t count) {
+  int16_t* ring = RingBuffer;
+  uint32_t mask = static_cast<uint32_t>(RingMask);
   uint32_t total = RingWriteTotal.load(std::memory_order_relaxed);
   RingClaimTotal.store(total + count, std::memory_order_relaxed);
   for (uint32_t i = 0; i < count; ++i)
-    RingCell(total + i).store(samples[i], std::memory_order_release);
+    RingCell(ring, mask, total + i).store(samples[i], std::memory_order_release);
   RingWriteTotal.store(total + count, std::memory_order_release);
 }
 
@@ -68,8 +70,11 @@ static void DropUnread() {
 // false when the producer may have overwritten the first of them meanwhile
 // (it is the oldest, so the first to go), and then nothing is written.
 static bool DrainChunkAt(uint32_t position, int32_t count) {
+  int16_t* ring = RingBuffer;
+  uint32_t mask = static_cast<uint32_t>(RingMask);
   for (int32_t i = 0; i < count; ++i)
-    DrainChunk[i] = RingCell(position + i).load(std::memory_order_acquire);
+    DrainChunk[i] =
+        RingCell(ring, mask, position + static_cast<uint32_t>(i)).load(std::memory_order_acquire);
   uint32_t claim = RingClaimTotal.load(std::memory_order_relaxed);
   if (static_cast<int32_t>(claim - position) > RingSize) return false;
   DrainRingWrite(DrainChunk, static_cast<size_t>(count));
