@@ -159,6 +159,9 @@ step    set step + 1
         repend
 
 Start
+        lda #8                  ; both registers start at 0; 8 is the silent level
+        sta AUDV0
+        sta AUDV1
         cld                     ; the arithmetic below is binary
         ldx #$7F
         lda #0
