@@ -6,9 +6,18 @@
 // (and so the processor) and alone uses the device buffer and
 // IntermediateBuffer; a pass allocates nothing, prints nothing and never
 // blocks on the device.
+//
+// The device is the audio layer of sound_device.h: ALSA, the clock-paced
+// "null" device, or whatever a test installed.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+
+#include "sound_device.h"
+
+extern SoundDevice* DirectSound;     // the opened device, or none
+extern SoundBuffer* SecondaryBuffer; // the looping buffer that plays, or none
 
 extern uint32_t Channels;           // as CreateDirectSound received it
 extern uint32_t StreamBufferBytes;  // the looping buffer's length: whole frames
@@ -37,3 +46,22 @@ void StopTimingThread();
 // the interrupted render had already written into the ring, so that the
 // recording holds everything up to the fatal instruction.
 void DeliverPartialRender();
+
+// --- The timing thread's state and steps, open to tests ---------------------
+extern std::atomic<bool> TimingThreadRun;
+extern uint32_t TimingSleepMs;
+extern uint32_t WriteCursor;        // below StreamBufferBytes; 0 at start
+extern bool WriteCursorCaptured;    // set on the first pass
+// Frames the timing thread has put into the ring since the device was created.
+extern int64_t FramesDelivered;
+// What RaiseThreadPriority gave the running timing thread ("realtime",
+// "raised", "normal"); none before it started.
+extern std::atomic<const char*> TimingThreadPriority;
+
+int TimingThreadProc();
+void TimingPass();
+void FillRegion(void* region, uint32_t length);
+
+// Where CreateDirectSound takes IntermediateBuffer from (memory that std::free
+// releases); tests make it fail.
+extern void* (*AllocateIntermediateBuffer)(size_t bytes);
