@@ -184,6 +184,7 @@ int RunQuavox(const std::vector<std::string>& arguments) {
   SampleClock = 0;
   RingReadTotal = 0;
   RingWriteTotal = 0;
+  RingClaimTotal = 0;
   // RingBufferEvent is a futex word that exists from program start: there is
   // nothing to create, and nothing that could fail here.
   BeforeFatalExit = CompleteRunBeforeFatalExit;
