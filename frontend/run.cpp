@@ -37,6 +37,9 @@ static void CatchStopSignals() {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
+  // Recording into a pipe whose reader went away is a failed write with its
+  // message and exit code 1, not a silent death.
+  signal(SIGPIPE, SIG_IGN);
 }
 
 char SpinnerCharacter(int64_t cycleCount) {

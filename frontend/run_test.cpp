@@ -337,10 +337,14 @@ TEST_F(RunTest, RealRomsRenderWithoutLosingAFrame) {
   Wav wav = ReadWav(Path("tune.wav"));
   ASSERT_TRUE(wav.valid);
   ASSERT_EQ(wav.samples.size(), 10u * 62880 * 2);
-  std::set<int16_t> left, right;
-  for (size_t i = 0; i < wav.samples.size(); i += 2) left.insert(wav.samples[i]), right.insert(wav.samples[i + 1]);
-  EXPECT_GE(left.size(), 4u);
-  EXPECT_GE(right.size(), 4u);
+  // Each voice is a pulse wave on its own register: count its level changes.
+  size_t leftChanges = 0, rightChanges = 0;
+  for (size_t i = 2; i < wav.samples.size(); i += 2) {
+    leftChanges += wav.samples[i] != wav.samples[i - 2];
+    rightChanges += wav.samples[i + 1] != wav.samples[i - 1];
+  }
+  EXPECT_GT(leftChanges, 100u);
+  EXPECT_GT(rightChanges, 100u);
   double tuneSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   // The wavetable program floods the output with refused timer writes; every
