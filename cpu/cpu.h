@@ -11,6 +11,7 @@
 // never wraps in a run. The main thread reads it for its spinner while the
 // core changes it, so it is a relaxed atomic: plain loads and stores on x86.
 #pragma once
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -21,10 +22,26 @@ struct M6502 {
   std::atomic<int64_t> CycleCount;
 };
 
-extern M6502 Cpu;
-extern const uint8_t CycleTable[256];
-extern const uint8_t ZnFlagTable[256];
+// The bits of P. Bit 5 has no flag behind it: the reset sets it and no
+// instruction clears it. FlagB is an ordinary held bit, not a break line.
+constexpr uint8_t FlagC = 0x01;
+constexpr uint8_t FlagZ = 0x02;
+constexpr uint8_t FlagI = 0x04;  // held and pushed, but no interrupt exists
+constexpr uint8_t FlagD = 0x08;
+constexpr uint8_t FlagB = 0x10;
+constexpr uint8_t FlagBit5 = 0x20;
+constexpr uint8_t FlagV = 0x40;
+constexpr uint8_t FlagN = 0x80;
 
+extern M6502 Cpu;
+// Base cost of each opcode in cycles; a taken branch adds one, nothing else does.
+extern const uint8_t CycleTable[256];
+// FlagZ for 0, FlagN for 0x80..0xFF, else 0. An array object rather than a
+// plain C array so that a constexpr function can compute it.
+extern const std::array<uint8_t, 256> ZnFlagTable;
+
+// Both work on the console bus (bus.h); core.h holds the same instructions
+// over any other bus, for the processor test runner.
 void ResetCpu(M6502& cpu);
 void StepCpu(M6502& cpu);
 

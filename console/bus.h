@@ -1,0 +1,82 @@
+// The console bus: how the processor's reads and writes reach MemoryImage.
+//
+// Only the processor core calls ReadBus and WriteBus, on the thread that runs
+// it (ResetCpu also reads the reset vector, on the main thread, before that
+// thread starts). A read is one indexed load with no side effect. A write is
+// decoded by address: the TIA registers (0x00..0x7F, folded onto 0x00..0x3F),
+// RAM and the stack page (0x80..0x1FF), stored as they are, and everything
+// from 0x200 up, refused with a message. Both are inline so that each access
+// compiles into the instruction that makes it.
+//
+// The hot path never allocates, locks or prints; the refused-write message is
+// the one exception and lives out of line, in bus.cpp.
+//
+// WSYNC is the one register with an effect beyond its cell: it moves the
+// CycleCount of the global Cpu on to the start of the next 76-cycle scan line.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "console.h"
+#include "cpu.h"
+
+// The TIA write registers that mean something here. Every other register
+// number in 0x00..0x3F stores all eight bits in its cell.
+enum TiaRegister : uint8_t {
+  WSYNC = 0x02,  // keeps nothing; a write waits for the next scan line
+  AUDC0 = 0x15,  // bits 0..3, stored but not heard
+  AUDC1 = 0x16,  // bits 0..3, stored but not heard
+  AUDF0 = 0x17,  // bits 0..4, stored but not heard
+  AUDF1 = 0x18,  // bits 0..4, stored but not heard
+  AUDV0 = 0x19,  // bits 0..3: the left channel's DAC
+  AUDV1 = 0x1A,  // bits 0..3: the right channel's DAC
+};
+
+constexpr int32_t CyclesPerScanLine = 76;
+
+// Prints "Illegal write @ 0x%X\n"; nothing is stored.
+void RefuseWrite(uint16_t address);
+
+[[gnu::always_inline]] inline uint8_t ReadBus(uint16_t address) { return MemoryImage[address]; }
+
+[[gnu::always_inline]] inline void WriteBus(uint16_t address, uint8_t value) {
+  if (address < 0x80) {
+    // 0x40..0x7F reach the same 64 registers on the write side only; a read
+    // there sees its own cell, which therefore stays 0.
+    const uint8_t r = address & 0x3F;
+    switch (r) {
+      // Marked likely because sound programs store to it on every line, and
+      // because in a block the compiler takes for cold it divides by 76 with
+      // a hardware divide, on the counter's critical path.
+      case WSYNC: [[likely]] {
+        // The storing instruction's whole cost is already on the counter, so
+        // it ends exactly on the boundary. The division truncates toward zero
+        // on a count that is never positive: a write on a boundary still
+        // waits a whole line.
+        const int64_t count = Cpu.CycleCount.load(std::memory_order_relaxed);
+        Cpu.CycleCount.store(count / CyclesPerScanLine * CyclesPerScanLine - CyclesPerScanLine,
+                             std::memory_order_relaxed);
+        return;
+      }
+      case AUDC0:
+      case AUDC1:
+      case AUDV0:
+      case AUDV1:
+        MemoryImage[r] = value & 0x0F;
+        return;
+      case AUDF0:
+      case AUDF1:
+        MemoryImage[r] = value & 0x1F;
+        return;
+      default:
+        MemoryImage[r] = value;
+        return;
+    }
+  }
+  // The stack page is storage of its own, not a mirror of the RAM below it.
+  if (address < 0x200) {
+    MemoryImage[address] = value;
+    return;
+  }
+  RefuseWrite(address);
+}

@@ -1,0 +1,65 @@
+#include "cpu.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "bus.h"
+#include "core.h"
+
+M6502 Cpu;
+
+// Costs of the documented opcodes; the undocumented ones are charged too, but
+// the run ends in that same step. No entry counts a page crossing: the
+// absolute,X forms of ORA, AND, EOR, ADC, CMP and SBC cost 5 whatever the index.
+const uint8_t CycleTable[256] = {
+    // x0 x1 x2 x3 x4 x5 x6 x7 x8 x9 xA xB xC xD xE xF
+    7, 6, 2, 8, 3, 3, 5, 5, 3, 2, 2, 2, 4, 4, 6, 6,  // 0x
+    2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 5, 5, 7, 7,  // 1x
+    6, 6, 2, 8, 3, 3, 5, 5, 4, 2, 2, 2, 4, 4, 6, 6,  // 2x
+    2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 5, 5, 7, 7,  // 3x
+    6, 6, 2, 8, 3, 3, 5, 5, 3, 2, 2, 2, 3, 4, 6, 6,  // 4x
+    2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 5, 5, 7, 7,  // 5x
+    6, 6, 2, 8, 3, 3, 5, 5, 4, 2, 2, 2, 5, 4, 6, 6,  // 6x
+    2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 5, 5, 7, 7,  // 7x
+    2, 6, 2, 6, 3, 3, 3, 3, 2, 2, 2, 2, 4, 4, 4, 4,  // 8x
+    2, 6, 2, 6, 4, 4, 4, 4, 2, 5, 2, 5, 5, 5, 5, 5,  // 9x
+    2, 6, 2, 6, 3, 3, 3, 3, 2, 2, 2, 2, 4, 4, 4, 4,  // Ax
+    2, 5, 2, 5, 4, 4, 4, 4, 2, 4, 2, 5, 4, 4, 4, 4,  // Bx
+    2, 6, 2, 8, 3, 3, 5, 5, 2, 2, 2, 2, 4, 4, 6, 6,  // Cx
+    2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 5, 5, 7, 7,  // Dx
+    2, 6, 2, 8, 3, 3, 5, 5, 2, 2, 2, 2, 4, 4, 6, 6,  // Ex
+    2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 5, 5, 7, 7,  // Fx
+};
+
+static constexpr std::array<uint8_t, 256> MakeZnFlagTable() {
+  std::array<uint8_t, 256> table{};
+  for (int v = 0; v < 256; v++) table[v] = v == 0 ? FlagZ : (v & 0x80 ? FlagN : 0);
+  return table;
+}
+
+const std::array<uint8_t, 256> ZnFlagTable = MakeZnFlagTable();
+
+void (*BeforeFatalExit)() = nullptr;
+
+// The player's processor: the core with the console bus compiled into it.
+struct ConsoleBus {
+  [[gnu::always_inline]] static uint8_t Read(uint16_t address) { return ReadBus(address); }
+  [[gnu::always_inline]] static void Write(uint16_t address, uint8_t value) { WriteBus(address, value); }
+};
+
+void ResetCpu(M6502& cpu) { ResetOn<ConsoleBus>(cpu); }
+
+void StepCpu(M6502& cpu) { StepOn<ConsoleBus>(cpu); }
+
+[[gnu::cold]] void OnBadOpcode() {
+  std::fputs("Boom! - QUAVOX didn't go wrong, but your 6502 code did.. ROFL ;)\n", stdout);
+  EndProcessFatally();
+}
+
+// _exit, not exit: this may run on the timing thread while the others go on,
+// and exit's destructors and handlers must not run under their feet.
+void EndProcessFatally() {
+  if (BeforeFatalExit) BeforeFatalExit();
+  std::fflush(stdout);
+  _exit(1);
+}
