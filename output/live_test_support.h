@@ -1,0 +1,254 @@
+// Test support for live sound: the private PulseAudio server that
+// scripts/pulse-server.sh starts, a recording of its sink's monitor, WAV
+// reading, and the comparison of what was played with what was heard.
+//
+// The server is found through PULSE_SERVER (and QUAVOX_PULSE_SINK, "qsink"
+// by default). Every child process is bounded in time; a sink left suspended
+// would hang its clients.
+#pragma once
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace live {
+
+// Runs a command line through the shell, bounded by timeout(1); its exit code.
+inline int Shell(const std::string& command, int seconds = 10) {
+  std::string bounded = "timeout -k 2 " + std::to_string(seconds) + " " + command + " >/dev/null 2>&1";
+  int status = std::system(bounded.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline std::string SinkName() {
+  const char* sink = std::getenv("QUAVOX_PULSE_SINK");
+  return sink && *sink ? sink : "qsink";
+}
+
+// Empty when a server answers; otherwise why there is none.
+inline std::string WhyNoServer() {
+  const char* server = std::getenv("PULSE_SERVER");
+  if (!server || !*server)
+    return "no PulseAudio server: PULSE_SERVER is not set (start one with "
+           "`sh scripts/pulse-server.sh start ENVFILE` and load ENVFILE into the environment)";
+  if (Shell("pactl --version") != 0 || Shell("parecord --version") != 0)
+    return "pactl or parecord is missing (Debian package pulseaudio-utils)";
+  if (Shell("pactl info", 5) != 0) return std::string("the PulseAudio server at ") + server + " does not answer";
+  if (Shell("pactl list short sinks | grep -q '^[0-9]*\t" + SinkName() + "\t'", 5) != 0)
+    return "the PulseAudio server has no sink named " + SinkName();
+  return "";
+}
+
+struct Wav {
+  int channels = 0;
+  int rate = 0;
+  std::vector<int16_t> samples;
+};
+
+// Reads a 16-bit PCM WAV; tolerates extra chunks and a data size left at 0
+// or past the end (a recorder that was stopped takes what is there).
+inline std::optional<Wav> ReadWav(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+    return std::nullopt;
+  auto u32 = [&](size_t at) {
+    uint32_t v;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+  };
+  auto u16 = [&](size_t at) {
+    uint16_t v;
+    std::memcpy(&v, bytes.data() + at, 2);
+    return v;
+  };
+  Wav wav;
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    const uint32_t size = u32(at + 4);
+    if (bytes.compare(at, 4, "fmt ") == 0 && at + 24 <= bytes.size()) {
+      if (u16(at + 8) != 1 || u16(at + 22) != 16) return std::nullopt;
+      wav.channels = u16(at + 10);
+      wav.rate = static_cast<int>(u32(at + 12));
+    } else if (bytes.compare(at, 4, "data") == 0) {
+      size_t length = bytes.size() - (at + 8);
+      if (size != 0 && size < length) length = size;
+      wav.samples.resize(length / 2);
+      std::memcpy(wav.samples.data(), bytes.data() + at + 8, wav.samples.size() * 2);
+      return wav.channels ? std::optional<Wav>(wav) : std::nullopt;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return std::nullopt;
+}
+
+// A child process started with posix_spawnp, standard input closed to it,
+// standard output into a file when one is named; ended by a signal or a
+// deadline.
+class Child {
+ public:
+  explicit Child(const std::vector<std::string>& args, const std::string& stdoutPath = "") {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (!stdoutPath.empty())
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawnp(&Pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) Pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Child() { Stop(SIGKILL, 0); }
+  bool Running() const { return Pid > 0; }
+
+  // Sends the signal, waits up to seconds, then kills; the exit code, or -1.
+  int Stop(int signal, double seconds) {
+    if (Pid <= 0) return -1;
+    kill(Pid, signal);
+    return Wait(seconds);
+  }
+  int Wait(double seconds) {
+    if (Pid <= 0) return -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (waitpid(Pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(Pid, SIGKILL);
+        waitpid(Pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t Pid = -1;
+};
+
+// Records the sink's monitor at the sink's own rate and format (62880 Hz,
+// two channels, s16le: nothing is converted, the recording is bit-exact).
+// The sink is settled first: an idle null sink renders seconds ahead and
+// would not take a new stream for up to two seconds.
+class MonitorRecording {
+ public:
+  explicit MonitorRecording(const std::string& path)
+      : Path(path),
+        Recorder({"parecord", "-d", SinkName() + ".monitor", "--latency-msec=10", "--rate=62880",
+                  "--channels=2", "--format=s16le", "--file-format=wav", path}) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Settled = Shell("pactl suspend-sink " + SinkName() + " 1", 5) == 0 &&
+              Shell("pactl suspend-sink " + SinkName() + " 0", 5) == 0;
+  }
+  bool Ready() const { return Recorder.Running() && Settled; }
+  // SIGINT makes parecord finish its WAV header.
+  std::optional<Wav> Finish() {
+    Recorder.Stop(SIGINT, 5);
+    return ReadWav(Path);
+  }
+
+ private:
+  std::string Path;
+  Child Recorder;
+  bool Settled = false;
+};
+
+// How the heard stream matches the played one.
+struct Match {
+  bool found = false;
+  size_t offset = 0;   // heard index of played sample `from`
+  size_t matched = 0;  // played samples from `from` on heard exactly, in order
+  size_t gaps = 0;     // runs of silence that interrupted them
+  size_t firstMismatch = 0;
+};
+
+// Finds the played samples from `from` on in the heard ones, both with the
+// same channel count: first by the best correlation of a window (exact
+// equality wins outright), then sample by sample. A run of zeros in the heard
+// stream where the played one goes on is a gap (the device ran dry); after
+// one, the played stream must go on exactly where it stopped.
+inline Match MatchStreams(const std::vector<int16_t>& played, const std::vector<int16_t>& heard,
+                          size_t from, size_t window = 2048) {
+  Match m;
+  if (played.size() < from + window || heard.size() < window) return m;
+  // Exact equality first, which is what a sink at the played rate gives;
+  // only when there is none, the best correlation, so that a failure can
+  // say where the heard stream came nearest.
+  for (size_t at = 0; at + window <= heard.size(); ++at)
+    if (heard[at] == played[from] && std::memcmp(&played[from], &heard[at], window * 2) == 0) {
+      m.offset = at;
+      m.found = true;
+      break;
+    }
+  if (!m.found) {
+    double best = -1;
+    for (size_t at = 0; at + window <= heard.size(); at += 7) {
+      double dot = 0, energy = 0;
+      for (size_t i = 0; i < window; ++i) {
+        dot += double(played[from + i]) * heard[at + i];
+        energy += double(heard[at + i]) * heard[at + i];
+      }
+      const double score = energy > 0 ? dot / std::sqrt(energy) : -1;
+      if (score > best) best = score, m.offset = at;
+    }
+    return m;
+  }
+  size_t p = from;
+  size_t h = m.offset;
+  while (p < played.size() && h < heard.size()) {
+    if (played[p] == heard[h]) {
+      ++p, ++h;
+      continue;
+    }
+    // A gap: silence, then the played stream picks up where it stopped.
+    size_t zeros = h;
+    while (zeros < heard.size() && heard[zeros] == 0) ++zeros;
+    if (heard[h] != 0 || zeros == heard.size() || heard[zeros] != played[p]) break;
+    // Zeros that the played stream itself has next belong to it.
+    h = zeros;
+    ++m.gaps;
+  }
+  m.matched = p - from;
+  m.firstMismatch = p;
+  return m;
+}
+
+// One channel of interleaved samples.
+inline std::vector<int16_t> ChannelOf(const std::vector<int16_t>& samples, int channels, int channel) {
+  std::vector<int16_t> one;
+  for (size_t i = channel; i < samples.size(); i += channels) one.push_back(samples[i]);
+  return one;
+}
+
+// The frequency of a clean tone from the median distance of its rising zero
+// crossings (interpolated), so that a gap or the start does not count.
+inline double ToneFrequency(const std::vector<int16_t>& samples, int rate) {
+  std::vector<double> crossings;
+  for (size_t i = 1; i < samples.size(); ++i)
+    if (samples[i - 1] < 0 && samples[i] >= 0)
+      crossings.push_back(double(i - 1) + double(-samples[i - 1]) / (double(samples[i]) - samples[i - 1]));
+  if (crossings.size() < 3) return 0;
+  std::vector<double> periods;
+  for (size_t i = 1; i < crossings.size(); ++i) periods.push_back(crossings[i] - crossings[i - 1]);
+  std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+  return rate / periods[periods.size() / 2];
+}
+
+}  // namespace live
