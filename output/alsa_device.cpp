@@ -215,3 +215,14 @@ SoundResult OpenAlsaDevice(const char* name, SoundDevice** created) {
   *created = new AlsaDevice(pcm);
   return SoundOk;
 }
+
+#if defined(__SANITIZE_THREAD__)
+// Through PulseAudio, alsa-lib's plugin runs libpulse's own thread, whose
+// locking ThreadSanitizer cannot see (the library is not instrumented); a
+// ThreadSanitizer build looks past what happens inside it.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libpulse.so\n"
+         "race:libpulsecommon\n"
+         "race:libasound_module_pcm_pulse.so\n";
+}
+#endif

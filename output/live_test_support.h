@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +55,27 @@ inline std::string WhyNoServer() {
     return "the PulseAudio server has no sink named " + SinkName();
   return "";
 }
+
+// Only one test at a time may play into the sink, whoever runs them (ctest
+// in parallel, or two builds' suites at once): each holds this lock on the
+// server's sink for as long as it plays and listens.
+class SinkLock {
+ public:
+  SinkLock() {
+    const char* dir = std::getenv("QUAVOX_PULSE_DIR");
+    const std::string path = std::string(dir && *dir ? dir : "/tmp") + "/quavox-sink-" + SinkName() + ".lock";
+    Fd = open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    if (Fd >= 0) flock(Fd, LOCK_EX);
+  }
+  ~SinkLock() {
+    if (Fd >= 0) close(Fd);
+  }
+  SinkLock(const SinkLock&) = delete;
+  SinkLock& operator=(const SinkLock&) = delete;
+
+ private:
+  int Fd = -1;
+};
 
 struct Wav {
   int channels = 0;
@@ -143,14 +165,16 @@ class Child {
   pid_t Pid = -1;
 };
 
-// Records the sink's monitor at the sink's own rate and format (62880 Hz,
-// two channels, s16le: nothing is converted, the recording is bit-exact).
+// Holds the sink (SinkLock) and records its monitor at the sink's own rate
+// and format (62880 Hz, two channels, s16le: nothing is converted, so the
+// recording is bit-exact).
 // The sink is settled first: an idle null sink renders seconds ahead and
 // would not take a new stream for up to two seconds.
 class MonitorRecording {
  public:
   explicit MonitorRecording(const std::string& path)
-      : Path(path),
+      : Lock(),
+        Path(path),
         Recorder({"parecord", "-d", SinkName() + ".monitor", "--latency-msec=10", "--rate=62880",
                   "--channels=2", "--format=s16le", "--file-format=wav", path}) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -165,6 +189,7 @@ class MonitorRecording {
   }
 
  private:
+  SinkLock Lock;
   std::string Path;
   Child Recorder;
   bool Settled = false;
