@@ -122,6 +122,13 @@ static int PlayLive() {
     SleepMilliseconds(100);
   }
 
+  // A timed run's last frames are still in the device's buffer: let them be
+  // heard before the device is given up (a key or a signal cuts this short).
+  for (int waited = 0; TimedRunEnded.load() && !StopRequested && !KeyPending() &&
+                       waited < Settings.LatencyMs + 100;
+       waited += 10)
+    SleepMilliseconds(10);
+
   StopTimingThread();
   ReleaseDirectSound();
   StopDiskStreamThread();
