@@ -31,10 +31,6 @@ std::string RomFile(const std::string& program, const std::string& extension) {
   return std::string(QUAVOX_ROM_DIR) + "/program_" + program + extension;
 }
 
-std::string SourceFile(const std::string& program) {
-  return std::string(QUAVOX_SOURCE_DIR) + "/cpu/programs/" + program + ".asm";
-}
-
 std::vector<std::string> ReadLines(const std::string& path) {
   std::ifstream in(path);
   std::vector<std::string> lines;
@@ -138,20 +134,25 @@ Symbols ReadSymbols(const std::string& program) {
 
 // The source lines of a check: the line that names it and the lines
 // before it back to the previous check, which set up and run the
-// instruction under test.
+// instruction under test. The checks every program shares are in check.inc.
 std::string QuoteCheck(const std::string& program, const std::string& check) {
-  std::vector<std::string> lines = ReadLines(SourceFile(program));
-  std::regex word("(^|[^A-Za-z0-9_])" + check + "([^A-Za-z0-9_]|$)");
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (!std::regex_search(lines[i], word)) continue;
-    size_t first = i;
-    while (first > 0 && i - first < 12 && lines[first - 1].find("CHECK") == std::string::npos &&
-           lines[first - 1].find_first_not_of(" \t") != std::string::npos)
-      --first;
-    std::string quote;
-    for (size_t k = first; k <= i; ++k)
-      quote += "  " + program + ".asm:" + std::to_string(k + 1) + ": " + lines[k] + "\n";
-    return quote;
+  // Either the trap's own label or a check macro naming it last.
+  std::regex word("^Fail_" + check + "([^A-Za-z0-9_]|$)|^\\s+CHECK\\w*\\s.*[ ,]" + check +
+                  "\\s*(;.*)?$");
+  for (const std::string& file : {program + ".asm", std::string("check.inc")}) {
+    std::vector<std::string> lines =
+        ReadLines(std::string(QUAVOX_SOURCE_DIR) + "/cpu/programs/" + file);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (!std::regex_search(lines[i], word)) continue;
+      size_t first = i;
+      while (first > 0 && i - first < 12 && lines[first - 1].find("CHECK") == std::string::npos &&
+             lines[first - 1].find_first_not_of(" \t") != std::string::npos)
+        --first;
+      std::string quote;
+      for (size_t k = first; k <= i; ++k)
+        quote += "  " + file + ":" + std::to_string(k + 1) + ": " + lines[k] + "\n";
+      return quote;
+    }
   }
   return "";
 }
