@@ -105,8 +105,7 @@ std::vector<TraceLine> ParseTrace(const CpuRun& run) {
     unsigned pc, a, x, y, p, s;
     long cycles;
     if (std::sscanf(line.c_str(), "PC=%4X A=%2X X=%2X Y=%2X P=%2X S=%2X CYC=%ld", &pc, &a, &x,
-                    &y, &p, &s, &cycles) == 7 &&
-        line.find("CYC=") != std::string::npos)
+                    &y, &p, &s, &cycles) == 7)
       trace.push_back({pc, cycles});
   }
   return trace;
@@ -209,8 +208,10 @@ TEST_P(SelfCheckingProgram, EndsAtSuccess) {
   bool passed = run.exit_code == 0 && state.found && state.pc == symbols.value["Success"];
   EXPECT_TRUE(passed) << DescribeStop(program.name, run, state, symbols);
   // The programs store only where the bus keeps the byte, so nothing but
-  // the closing line is printed.
-  EXPECT_EQ(run.lines.size(), 1u) << run.lines.front();
+  // the closing line is printed: no refused write on the console bus.
+  std::string output;
+  for (const std::string& line : run.lines) output += line + "\n";
+  EXPECT_EQ(run.lines.size(), 1u) << output;
 }
 
 const Program SelfCheckingPrograms[] = {
