@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "../frontend/test_process.h"
+#include "process.h"
+#include "wav_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testing_process::ReadFile;
 using testing_process::Result;
 
 const std::string Player = QUAVOX_BIN;
@@ -45,49 +45,6 @@ const std::vector<Note> Tune = {
 
 double EqualTemperament(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
 double Cents(double measured, double wanted) { return 1200.0 * std::log2(measured / wanted); }
-
-// An independent reading of a PCM WAV file: walks the RIFF chunks, so it
-// accepts any format chunk length.
-struct Wav {
-  bool valid = false;
-  int channels = 0;
-  int sampleRate = 0;
-  std::vector<int16_t> samples;  // interleaved
-  std::vector<int16_t> Channel(int c) const {
-    std::vector<int16_t> one;
-    for (size_t i = size_t(c); i < samples.size(); i += size_t(channels)) one.push_back(samples[i]);
-    return one;
-  }
-};
-
-uint32_t Le32(const std::string& b, size_t at) {
-  return uint8_t(b[at]) | uint8_t(b[at + 1]) << 8 | uint8_t(b[at + 2]) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
-}
-uint16_t Le16(const std::string& b, size_t at) { return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8); }
-
-Wav ReadWav(const std::string& path) {
-  Wav wav;
-  std::string b = ReadFile(path);
-  if (b.size() < 12 || b.compare(0, 4, "RIFF") || b.compare(8, 4, "WAVE")) return wav;
-  bool haveFormat = false;
-  for (size_t at = 12; at + 8 <= b.size();) {
-    std::string id = b.substr(at, 4);
-    size_t size = Le32(b, at + 4), body = at + 8;
-    if (body + size > b.size()) return wav;
-    if (id == "fmt " && size >= 16) {
-      if (Le16(b, body) != 1 || Le16(b, body + 14) != 16) return wav;
-      wav.channels = Le16(b, body + 2);
-      wav.sampleRate = int(Le32(b, body + 4));
-      haveFormat = wav.channels > 0;
-    } else if (id == "data" && haveFormat) {
-      for (size_t i = body; i + 1 < body + size; i += 2) wav.samples.push_back(int16_t(Le16(b, i)));
-      wav.valid = size % (2 * size_t(wav.channels)) == 0;
-      return wav;
-    }
-    at = body + size + (size & 1);
-  }
-  return wav;
-}
 
 // The pitch of a steady tone in samples [from, to): whole periods between the
 // first and the last upward crossing of the mean level. Returns 0 when fewer
@@ -139,7 +96,7 @@ int Highest(const std::vector<int16_t>& x, int from, int to) {
 
 struct Rendering {
   Result run;
-  Wav wav;
+  std::optional<testing_wav::WavFile> wav;
 };
 
 // Renders the demo once per command line; each suite reuses its rendering.
@@ -149,7 +106,7 @@ Rendering Render(const std::vector<std::string>& options) {
   args.insert(args.end(), options.begin(), options.end());
   Rendering r;
   r.run = testing_process::Run(args, dir);
-  r.wav = ReadWav(dir + "/demo.wav");
+  r.wav = testing_wav::ReadWavFile(dir + "/demo.wav");
   fs::remove_all(dir);
   return r;
 }
@@ -158,10 +115,10 @@ void ExpectCleanRun(const Rendering& r, int channels, int seconds) {
   EXPECT_EQ(r.run.exitCode, 0) << r.run.output;
   EXPECT_EQ(r.run.output.find("Illegal write"), std::string::npos) << r.run.output;
   EXPECT_EQ(r.run.output.find("Boom!"), std::string::npos) << r.run.output;
-  ASSERT_TRUE(r.wav.valid);
-  EXPECT_EQ(r.wav.channels, channels);
-  EXPECT_EQ(r.wav.sampleRate, SampleRate);
-  EXPECT_EQ(r.wav.samples.size(), size_t(channels) * SampleRate * seconds);
+  ASSERT_TRUE(r.wav && r.wav->sizesMatch);
+  EXPECT_EQ(r.wav->channels, channels);
+  EXPECT_EQ(r.wav->sampleRate, SampleRate);
+  EXPECT_EQ(r.wav->samples.size(), size_t(channels) * SampleRate * seconds);
 }
 
 // 17 seconds: voice 1 plays the whole tune and starts it over at 12.8 s,
@@ -187,14 +144,14 @@ TEST_F(DemoStereoTest, RendersWithoutRefusedWritesOrBadOpcodes) {
 // overran its 76 cycles, a wrong increment or a tick of the wrong length puts
 // notes tens of cents off or shifts them out of their windows.
 TEST_F(DemoStereoTest, EveryNoteOfBothVoicesIsInTuneAndOnTime) {
-  ASSERT_TRUE(rendering_->wav.valid);
+  ASSERT_TRUE(rendering_->wav && rendering_->wav->sizesMatch);
   struct Voice {
     int channel;
     int startTick;
     int octave;
   };
   for (Voice voice : {Voice{0, 0, 0}, Voice{1, CanonDelayTicks, -12}}) {
-    std::vector<int16_t> x = rendering_->wav.Channel(voice.channel);
+    std::vector<int16_t> x = rendering_->wav->Channel(voice.channel);
     int tick = voice.startTick, notes = 0;
     for (size_t i = 0;; ++i) {
       const Note& note = Tune[i % Tune.size()];
@@ -218,8 +175,8 @@ TEST_F(DemoStereoTest, EveryNoteOfBothVoicesIsInTuneAndOnTime) {
 // Voice 2 waits two bars at the silent level, so the right channel holds one
 // value until it enters; from then on both channels keep sounding.
 TEST_F(DemoStereoTest, SecondVoiceEntersAfterTwoBarsAndBothKeepPlaying) {
-  ASSERT_TRUE(rendering_->wav.valid);
-  std::vector<int16_t> left = rendering_->wav.Channel(0), right = rendering_->wav.Channel(1);
+  ASSERT_TRUE(rendering_->wav && rendering_->wav->sizesMatch);
+  std::vector<int16_t> left = rendering_->wav->Channel(0), right = rendering_->wav->Channel(1);
   int entry = CanonDelayTicks * SamplesPerTick, startup = SampleRate / 100;
   EXPECT_EQ(Lowest(right, startup, entry), Highest(right, startup, entry));
   EXPECT_LT(Lowest(left, startup, entry), Highest(left, startup, entry));
@@ -234,8 +191,8 @@ TEST_F(DemoStereoTest, SecondVoiceEntersAfterTwoBarsAndBothKeepPlaying) {
 TEST(DemoMonoTest, FirstNoteIsMiddleCsOctaveAndTheRoundHasBothVoices) {
   Rendering r = Render({"-time", "4", "-fast"});
   ExpectCleanRun(r, 1, 4);
-  ASSERT_TRUE(r.wav.valid);
-  std::vector<int16_t> x = r.wav.Channel(0);
+  ASSERT_TRUE(r.wav && r.wav->sizesMatch);
+  std::vector<int16_t> x = r.wav->Channel(0);
   double first = MeasurePitch(x, SampleRate / 50, TicksPerBeat * SamplesPerTick - SampleRate / 100);
   EXPECT_NEAR(Cents(first, EqualTemperament(C5)), 0.0, 3.0) << first << " Hz";
   // At 3.2 s voice 1 sings E5 while voice 2 begins on C4: each fundamental

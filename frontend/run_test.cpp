@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "run.h"
-#include "test_process.h"
+#include "process.h"
+#include "wav_file.h"
 
 namespace {
 
@@ -44,31 +45,16 @@ class RunTest : public ::testing::Test {
   std::string dir_;
 };
 
-// An independent reading of a WAV file as this player writes it.
-struct Wav {
-  bool valid = false;
-  uint16_t channels = 0;
-  uint32_t sampleRate = 0;
-  std::vector<int16_t> samples;
-};
-
 uint32_t Le32(const std::string& b, size_t at) {
   return uint8_t(b[at]) | uint8_t(b[at + 1]) << 8 | uint8_t(b[at + 2]) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
 }
 uint16_t Le16(const std::string& b, size_t at) { return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8); }
 
-Wav ReadWav(const std::string& path) {
-  Wav wav;
-  std::string b = ReadFile(path);
-  if (b.size() < 48 || b.compare(0, 4, "RIFF") || b.compare(8, 8, "WAVEfmt ") || b.compare(40, 4, "data"))
-    return wav;
-  if (Le32(b, 4) != b.size() - 8 || Le32(b, 16) != 20 || Le16(b, 20) != 1 || Le32(b, 44) != b.size() - 48)
-    return wav;
-  wav.channels = Le16(b, 22);
-  wav.sampleRate = Le32(b, 24);
-  if (Le16(b, 32) != wav.channels * 2 || Le16(b, 34) != 16 || (b.size() - 48) % (2 * wav.channels)) return wav;
-  for (size_t at = 48; at < b.size(); at += 2) wav.samples.push_back(int16_t(Le16(b, at)));
-  wav.valid = true;
+// A finished recording as this player writes it: the 20-byte format chunk and
+// both size fields filled in from the file's final length.
+std::optional<testing_wav::WavFile> ReadRecording(const std::string& path) {
+  auto wav = testing_wav::ReadWavFile(path);
+  if (!wav || !wav->sizesMatch || wav->formatChunkSize != 20) return std::nullopt;
   return wav;
 }
 
@@ -168,12 +154,12 @@ TEST_F(RunTest, OfflineRenderIsExactAndRepeatable) {
     args[3] = "two.wav";
     ASSERT_EQ(Quavox(args).exitCode, 0);
     EXPECT_EQ(ReadFile(Path("one.wav")), ReadFile(Path("two.wav")));
-    Wav wav = ReadWav(Path("one.wav"));
-    ASSERT_TRUE(wav.valid);
-    EXPECT_EQ(wav.channels, c.channels);
-    EXPECT_EQ(wav.sampleRate, c.rate);
+    auto wav = ReadRecording(Path("one.wav"));
+    ASSERT_TRUE(wav);
+    EXPECT_EQ(wav->channels, c.channels);
+    EXPECT_EQ(wav->sampleRate, c.rate);
     int seconds = std::stoi(c.options[1]);
-    EXPECT_EQ(wav.samples.size(), size_t(seconds) * c.rate * c.channels);
+    EXPECT_EQ(wav->samples.size(), size_t(seconds) * c.rate * c.channels);
   }
 }
 
@@ -198,12 +184,12 @@ TEST_F(RunTest, FatalOpcodeStillCompletesTheRecording) {
     Result r = Quavox(args);
     EXPECT_EQ(r.exitCode, 1) << mode;
     EXPECT_NE(r.output.find("Boom! - QUAVOX didn't go wrong, but your 6502 code did.. ROFL ;)\n"), std::string::npos) << mode;
-    Wav wav = ReadWav(Path("crash.wav"));
-    ASSERT_TRUE(wav.valid) << mode;
-    ASSERT_EQ(wav.samples.size(), 401u) << mode;
+    auto wav = ReadRecording(Path("crash.wav"));
+    ASSERT_TRUE(wav) << mode;
+    ASSERT_EQ(wav->samples.size(), 401u) << mode;
     // The last frame shows AUDV0 = 1 from the last line; the first is silence.
-    EXPECT_EQ(wav.samples.front(), -15 * 1023);
-    EXPECT_EQ(wav.samples.back(), 1023 * (1 - 15));
+    EXPECT_EQ(wav->samples.front(), -15 * 1023);
+    EXPECT_EQ(wav->samples.back(), 1023 * (1 - 15));
   }
 }
 
@@ -229,10 +215,10 @@ TEST_F(RunTest, SignalsEndAnOfflineRenderWithAFinishedFile) {
       kill(pid, signal);
     });
     EXPECT_EQ(r.exitCode, 0) << signal;
-    Wav wav = ReadWav(Path("long.wav"));
-    ASSERT_TRUE(wav.valid) << signal;
-    EXPECT_GT(wav.samples.size(), 0u);
-    EXPECT_LT(wav.samples.size(), 200000ull * 62880 * 2);
+    auto wav = ReadRecording(Path("long.wav"));
+    ASSERT_TRUE(wav) << signal;
+    EXPECT_GT(wav->samples.size(), 0u);
+    EXPECT_LT(wav->samples.size(), 200000ull * 62880 * 2);
   }
 }
 
@@ -245,9 +231,9 @@ TEST_F(RunTest, TimedLiveRunsRecordExactlyTheirLength) {
     std::string reports = Report(SamplePlayer) + "BufferSize:\t131072 samples\n Timed run: " +
                           std::to_string(seconds) + " seconds\n";
     EXPECT_EQ(r.output.substr(0, reports.size()), reports);
-    Wav wav = ReadWav(Path("live.wav"));
-    ASSERT_TRUE(wav.valid);
-    EXPECT_EQ(wav.samples.size(), size_t(seconds) * 62880);
+    auto wav = ReadRecording(Path("live.wav"));
+    ASSERT_TRUE(wav);
+    EXPECT_EQ(wav->samples.size(), size_t(seconds) * 62880);
   }
 }
 
@@ -267,9 +253,9 @@ TEST_F(RunTest, SignalsEndALiveRunLikeAKey) {
       kill(pid, signal);
     });
     EXPECT_EQ(r.exitCode, 0) << signal;
-    Wav wav = ReadWav(Path("sig.wav"));
-    ASSERT_TRUE(wav.valid) << signal;
-    EXPECT_GT(wav.samples.size(), 0u);
+    auto wav = ReadRecording(Path("sig.wav"));
+    ASSERT_TRUE(wav) << signal;
+    EXPECT_GT(wav->samples.size(), 0u);
   }
 }
 
@@ -301,9 +287,9 @@ TEST_F(RunTest, KeyPressEndsALiveRun) {
   EXPECT_EQ(r.exitCode, 0);
   std::printf("key press to exit: %.0f ms\n", latencyMs);
   EXPECT_TRUE(HasSpinner(r.output)) << r.output;
-  Wav wav = ReadWav(Path("key.wav"));
-  ASSERT_TRUE(wav.valid);
-  EXPECT_GT(wav.samples.size(), 0u);
+  auto wav = ReadRecording(Path("key.wav"));
+  ASSERT_TRUE(wav);
+  EXPECT_GT(wav->samples.size(), 0u);
   EXPECT_EQ(before.c_lflag, after.c_lflag);
   EXPECT_EQ(std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc), 0);
 }
@@ -316,7 +302,7 @@ TEST_F(RunTest, KeyWaitingAtStartupEndsTheRunBeforeAnySpinner) {
   }, &before, &after);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_FALSE(HasSpinner(r.output)) << r.output;
-  EXPECT_TRUE(ReadWav(Path("early.wav")).valid);
+  EXPECT_TRUE(ReadRecording(Path("early.wav")));
   EXPECT_EQ(before.c_lflag, after.c_lflag);
 }
 
@@ -334,14 +320,14 @@ TEST_F(RunTest, RealRomsRenderWithoutLosingAFrame) {
   Result tune = Quavox({"-r", TestRoms + "/tiatune-0.1.bin", "-o", "tune.wav", "-wav", "-s", "-time", "10", "-fast"});
   EXPECT_EQ(tune.exitCode, 0);
   EXPECT_EQ(tune.output.find("Illegal write"), std::string::npos);
-  Wav wav = ReadWav(Path("tune.wav"));
-  ASSERT_TRUE(wav.valid);
-  ASSERT_EQ(wav.samples.size(), 10u * 62880 * 2);
+  auto wav = ReadRecording(Path("tune.wav"));
+  ASSERT_TRUE(wav);
+  ASSERT_EQ(wav->samples.size(), 10u * 62880 * 2);
   // Each voice is a pulse wave on its own register: count its level changes.
   size_t leftChanges = 0, rightChanges = 0;
-  for (size_t i = 2; i < wav.samples.size(); i += 2) {
-    leftChanges += wav.samples[i] != wav.samples[i - 2];
-    rightChanges += wav.samples[i + 1] != wav.samples[i - 1];
+  for (size_t i = 2; i < wav->samples.size(); i += 2) {
+    leftChanges += wav->samples[i] != wav->samples[i - 2];
+    rightChanges += wav->samples[i + 1] != wav->samples[i - 1];
   }
   EXPECT_GT(leftChanges, 100u);
   EXPECT_GT(rightChanges, 100u);

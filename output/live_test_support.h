@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "wav_file.h"
+
 extern char** environ;
 
 namespace live {
@@ -77,47 +79,8 @@ class SinkLock {
   int Fd = -1;
 };
 
-struct Wav {
-  int channels = 0;
-  int rate = 0;
-  std::vector<int16_t> samples;
-};
-
-// Reads a 16-bit PCM WAV; tolerates extra chunks and a data size left at 0
-// or past the end (a recorder that was stopped takes what is there).
-inline std::optional<Wav> ReadWav(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
-    return std::nullopt;
-  auto u32 = [&](size_t at) {
-    uint32_t v;
-    std::memcpy(&v, bytes.data() + at, 4);
-    return v;
-  };
-  auto u16 = [&](size_t at) {
-    uint16_t v;
-    std::memcpy(&v, bytes.data() + at, 2);
-    return v;
-  };
-  Wav wav;
-  for (size_t at = 12; at + 8 <= bytes.size();) {
-    const uint32_t size = u32(at + 4);
-    if (bytes.compare(at, 4, "fmt ") == 0 && at + 24 <= bytes.size()) {
-      if (u16(at + 8) != 1 || u16(at + 22) != 16) return std::nullopt;
-      wav.channels = u16(at + 10);
-      wav.rate = static_cast<int>(u32(at + 12));
-    } else if (bytes.compare(at, 4, "data") == 0) {
-      size_t length = bytes.size() - (at + 8);
-      if (size != 0 && size < length) length = size;
-      wav.samples.resize(length / 2);
-      std::memcpy(wav.samples.data(), bytes.data() + at + 8, wav.samples.size() * 2);
-      return wav.channels ? std::optional<Wav>(wav) : std::nullopt;
-    }
-    at += 8 + size + (size & 1);
-  }
-  return std::nullopt;
-}
+using testing_wav::ReadWavFile;
+using testing_wav::WavFile;
 
 // A child process started with posix_spawnp, standard input closed to it,
 // standard output into a file when one is named; ended by a signal or a
@@ -183,9 +146,9 @@ class MonitorRecording {
   }
   bool Ready() const { return Recorder.Running() && Settled; }
   // SIGINT makes parecord finish its WAV header.
-  std::optional<Wav> Finish() {
+  std::optional<WavFile> Finish() {
     Recorder.Stop(SIGINT, 5);
-    return ReadWav(Path);
+    return ReadWavFile(Path);
   }
 
  private:

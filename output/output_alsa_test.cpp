@@ -51,7 +51,7 @@ class AlsaTest : public ::testing::Test {
 
   // Plays the fake generator live for about `seconds` and returns what the
   // sink's monitor heard, or nothing (with a failure) when it could not.
-  std::optional<live::Wav> PlayAndListen(int32_t rate, int32_t channels, double seconds) {
+  std::optional<live::WavFile> PlayAndListen(int32_t rate, int32_t channels, double seconds) {
     live::MonitorRecording monitor((Dir / "heard.wav").string());
     EXPECT_TRUE(monitor.Ready()) << "the monitor recorder did not start";
     if (!monitor.Ready()) return std::nullopt;
@@ -114,10 +114,10 @@ TEST_F(AlsaTest, WithoutAServerTheDefaultDeviceFailsTheOpen) {
 
 TEST_F(AlsaTest, TheSinkHearsExactlyWhatWasPlayed) {
   if (std::string why = live::WhyNoServer(); !why.empty()) GTEST_SKIP() << why;
-  std::optional<live::Wav> heard = PlayAndListen(62880, 2, 1.5);
+  std::optional<live::WavFile> heard = PlayAndListen(62880, 2, 1.5);
   ASSERT_TRUE(heard) << "no recording of the monitor";
   ASSERT_EQ(heard->channels, 2);
-  ASSERT_EQ(heard->rate, 62880);
+  ASSERT_EQ(heard->sampleRate, 62880);
 
   const uint32_t total = RingWriteTotal.load();
   std::vector<int16_t> played(total);
@@ -146,9 +146,9 @@ TEST_F(AlsaTest, EveryRatePlaysAtItsPitch) {
     RingClaimTotal.store(0);
     FakeToneHz = 187.3;
     FakeToneRate = rate;
-    std::optional<live::Wav> heard = PlayAndListen(rate, 1, 1.0);
+    std::optional<live::WavFile> heard = PlayAndListen(rate, 1, 1.0);
     ASSERT_TRUE(heard);
-    const double hz = live::ToneFrequency(live::ChannelOf(heard->samples, 2, 0), heard->rate);
+    const double hz = live::ToneFrequency(live::ChannelOf(heard->samples, 2, 0), heard->sampleRate);
     EXPECT_NEAR(hz, 187.3, 187.3 * 0.005) << "underruns: " << Underruns;
     std::fprintf(stderr, "%d Hz: a tone of 187.3 Hz heard at %.3f Hz, %u underruns\n", rate, hz, Underruns);
   }

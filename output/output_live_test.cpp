@@ -45,7 +45,7 @@ class LiveTest : public ::testing::Test {
 
 TEST_F(LiveTest, WhatThePlayerRecordedIsWhatTheSinkHeard) {
   if (std::string why = live::WhyNoServer(); !why.empty()) GTEST_SKIP() << why;
-  std::optional<live::Wav> heard;
+  std::optional<live::WavFile> heard;
   {
     live::MonitorRecording monitor((Dir / "heard.wav").string());
     ASSERT_TRUE(monitor.Ready()) << "the monitor recorder did not start";
@@ -53,13 +53,13 @@ TEST_F(LiveTest, WhatThePlayerRecordedIsWhatTheSinkHeard) {
     heard = monitor.Finish();
   }
   ASSERT_TRUE(heard) << "no recording of the monitor";
-  std::optional<live::Wav> recorded = live::ReadWav((Dir / "rec.wav").string());
+  std::optional<live::WavFile> recorded = live::ReadWavFile((Dir / "rec.wav").string());
   ASSERT_TRUE(recorded);
   ASSERT_EQ(recorded->channels, 1);
-  ASSERT_EQ(recorded->rate, 62880);
+  ASSERT_EQ(recorded->sampleRate, 62880);
   ASSERT_EQ(recorded->samples.size(), 3u * 62880) << "a timed run records exactly its length";
   ASSERT_EQ(heard->channels, 2);
-  ASSERT_EQ(heard->rate, 62880);
+  ASSERT_EQ(heard->sampleRate, 62880);
 
   // The sink plays the mono stream on both channels alike.
   const std::vector<int16_t> left = live::ChannelOf(heard->samples, 2, 0);
