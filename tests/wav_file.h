@@ -56,7 +56,8 @@ inline std::optional<WavFile> ReadWavFile(const std::string& path) {
       const size_t length = size != 0 && size <= available ? size : available;
       wav.sizesMatch = u32(4) == b.size() - 8 && size == available;
       wav.samples.resize(length / 2);
-      std::memcpy(wav.samples.data(), b.data() + body, wav.samples.size() * 2);  // little-endian host
+      if (!wav.samples.empty())  // little-endian host
+        std::memcpy(wav.samples.data(), b.data() + body, wav.samples.size() * 2);
       return wav;
     }
     at = body + size + (size & 1);
