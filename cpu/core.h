@@ -287,10 +287,15 @@ template <class Bus> [[gnu::always_inline]] static inline void ResetOn(M6502& cp
 }
 
 template <class Bus> [[gnu::always_inline]] static inline void StepOn(M6502& cpu) {
-  const uint8_t opcode = FetchByte<Bus>(cpu);
+  const uint16_t opcodeAt = cpu.PC;
+  const uint8_t opcode = Bus::Read(opcodeAt);
   // Charged before the instruction's first access, so that a store to WSYNC
   // already sees its whole cost.
   ChargeCycles(cpu, CycleTable[opcode]);
+  // PC moves on only after the charge: the compiler reloads every field of
+  // the record after an atomic store, and a reload of PC there would wait on
+  // the store of PC just before it, on every instruction.
+  cpu.PC = opcodeAt + 1;
 
   switch (opcode) {
     case 0x00: DoBrk<Bus>(cpu); break;                                           // BRK
