@@ -315,6 +315,9 @@ TEST(Spinner, FollowsTheProcessorClock) {
 }
 
 TEST_F(RunTest, RealRomsRenderWithoutLosingAFrame) {
+  // Two programs written by others, kept beside the project, not in it.
+  if (!fs::exists(TestRoms + "/tiatune-0.1.bin") || !fs::exists(TestRoms + "/wavetable.bin"))
+    GTEST_SKIP() << "the shared test ROMs are not at " << TestRoms;
   // The chiptune: both voices move, and it never makes a refused write.
   auto start = std::chrono::steady_clock::now();
   Result tune = Quavox({"-r", TestRoms + "/tiatune-0.1.bin", "-o", "tune.wav", "-wav", "-s", "-time", "10", "-fast"});
