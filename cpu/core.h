@@ -222,7 +222,10 @@ template <class Bus> [[gnu::always_inline]] static inline uint8_t Pull(M6502& cp
 // taken skips its offset without reading it.
 template <class Bus> [[gnu::always_inline]] static inline void DoBranch(M6502& cpu, bool taken) {
   if (taken) {
-    const int8_t offset = int8_t(FetchByte<Bus>(cpu));
+    // The offset is sign-extended by arithmetic on a whole int: from an
+    // int8_t the compiler loads it into the low 16 bits of a register, and
+    // the new PC then waits on whatever that register held before.
+    const int offset = (FetchByte<Bus>(cpu) ^ 0x80) - 0x80;
     cpu.PC += offset;
     ChargeCycles(cpu, 1);
   } else {
