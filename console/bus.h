@@ -80,3 +80,9 @@ void RefuseWrite(uint16_t address);
   }
   RefuseWrite(address);
 }
+
+// The console bus as the processor core's bus type (core.h).
+struct ConsoleBus {
+  [[gnu::always_inline]] static uint8_t Read(uint16_t address) { return ReadBus(address); }
+  [[gnu::always_inline]] static void Write(uint16_t address, uint8_t value) { WriteBus(address, value); }
+};

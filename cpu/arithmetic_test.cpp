@@ -1,6 +1,7 @@
 // ADC and SBC, binary and decimal, run as ADC #m / SBC #m through StepCpu and
 // checked against arithmetic written independently of the core's steps.
 #include "cpu.h"
+#include "step.h"
 
 #include <gtest/gtest.h>
 

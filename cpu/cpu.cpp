@@ -1,10 +1,10 @@
 #include "cpu.h"
 
+#include "step.h"
+
 #include <cstdio>
 #include <unistd.h>
 
-#include "bus.h"
-#include "core.h"
 
 M6502 Cpu;
 
@@ -41,15 +41,7 @@ const std::array<uint8_t, 256> ZnFlagTable = MakeZnFlagTable();
 
 void (*BeforeFatalExit)() = nullptr;
 
-// The player's processor: the core with the console bus compiled into it.
-struct ConsoleBus {
-  [[gnu::always_inline]] static uint8_t Read(uint16_t address) { return ReadBus(address); }
-  [[gnu::always_inline]] static void Write(uint16_t address, uint8_t value) { WriteBus(address, value); }
-};
-
 void ResetCpu(M6502& cpu) { ResetOn<ConsoleBus>(cpu); }
-
-void StepCpu(M6502& cpu) { StepOn<ConsoleBus>(cpu); }
 
 [[gnu::cold]] void OnBadOpcode() {
   std::fputs("Boom! - QUAVOX didn't go wrong, but your 6502 code did.. ROFL ;)\n", stdout);

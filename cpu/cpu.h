@@ -41,9 +41,8 @@ extern const uint8_t CycleTable[256];
 extern const std::array<uint8_t, 256> ZnFlagTable;
 
 // Both work on the console bus (bus.h); core.h holds the same instructions
-// over any other bus, for the processor test runner.
+// over any other bus, for the processor test runner. StepCpu is in step.h.
 void ResetCpu(M6502& cpu);
-void StepCpu(M6502& cpu);
 
 // Prints "Boom! ..." and ends the process with exit code 1.
 [[noreturn]] void OnBadOpcode();
@@ -54,3 +53,4 @@ void StepCpu(M6502& cpu);
 // the process ends at once with exit code 1, from whichever thread called.
 extern void (*BeforeFatalExit)();
 [[noreturn]] void EndProcessFatally();
+

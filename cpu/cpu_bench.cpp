@@ -1,6 +1,6 @@
 // Speed of StepCpu on the console bus, in instructions and emulated cycles per
-// host second, called the way the sample generator calls it: once per
-// instruction, from another translation unit.
+// host second, run the way the sample generator runs it: inline, in a loop
+// that calls it once per instruction.
 //
 //   ninja -C BUILD cpu_bench && BUILD/cpu/cpu_bench
 //
@@ -13,6 +13,7 @@
 
 #include "console.h"
 #include "cpu.h"
+#include "step.h"
 
 namespace {
 
@@ -25,12 +26,18 @@ void StartProgram(benchmark::State& state, const char* rom) {
   ResetCpu(Cpu);
 }
 
+// Flattened as the sample generator is, so the step's switch is inlined into
+// the loop.
+[[gnu::flatten]] void StepMany(int steps) {
+  for (int i = 0; i < steps; i++) StepCpu(Cpu);
+}
+
 void RunSteps(benchmark::State& state, const char* rom) {
   StartProgram(state, rom);
   constexpr int StepsPerIteration = 1000;
   const int64_t cyclesBefore = -Cpu.CycleCount.load(std::memory_order_relaxed);
   for (auto _ : state) {
-    for (int i = 0; i < StepsPerIteration; i++) StepCpu(Cpu);
+    StepMany(StepsPerIteration);
     benchmark::ClobberMemory();
   }
   const int64_t cycles = -Cpu.CycleCount.load(std::memory_order_relaxed) - cyclesBefore;

@@ -2,6 +2,7 @@
 // tiny programs placed in MemoryImage, with the registers, the bytes written
 // and the cycles checked after each step.
 #include "cpu.h"
+#include "step.h"
 
 #include <gtest/gtest.h>
 

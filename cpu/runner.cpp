@@ -18,6 +18,7 @@
 #include "console.h"
 #include "core.h"
 #include "cpu.h"
+#include "step.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "cpu.h"
+#include "step.h"
 #include "settings.h"
 
 int64_t SampleClock;
@@ -10,7 +11,9 @@ int64_t SampleClock;
 constexpr int AUDV0Cell = 0x19;
 constexpr int AUDV1Cell = 0x1A;
 
-int32_t RenderSamples(int32_t frames, int16_t* out) {
+// Flattened: the processor step is inlined into this loop, which runs it
+// millions of times a second, instead of being called for each instruction.
+[[gnu::flatten]] int32_t RenderSamples(int32_t frames, int16_t* out) {
   const int32_t channels = Settings.Stereo ? 2 : 1;
   const int64_t total = int64_t{frames} * channels;
   if (total <= 0) return 0;

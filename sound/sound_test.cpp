@@ -79,7 +79,9 @@ TEST(RenderSamples, FormulasForEachChannelLayout) {
     int16_t out[2] = {1, 1};
     RenderSamples(1, out);
     EXPECT_EQ(out[0], c.left) << int(c.audv0) << "," << int(c.audv1) << " stereo " << c.stereo;
-    if (c.stereo) EXPECT_EQ(out[1], c.right);
+    if (c.stereo) {
+      EXPECT_EQ(out[1], c.right);
+    }
   }
 }
 
