@@ -10,6 +10,7 @@
 
 #include "console.h"
 #include "cpu.h"
+#include "step.h"
 
 namespace {
 
