@@ -159,27 +159,18 @@ class AlsaBuffer final : public LoopingBuffer {
   snd_pcm_t* const Pcm;
 };
 
-class AlsaDevice final : public SoundDevice {
+class AlsaDevice final : public LoopingDevice {
  public:
   explicit AlsaDevice(snd_pcm_t* pcm) : Pcm(pcm) {}
 
-  SoundResult SetCooperativeLevel(WindowHandle, uint32_t level) override {
-    return CheckCooperativeLevel(level);
-  }
+ protected:
+  SoundBuffer* MakePrimary() override { return new PrimaryBuffer(AlsaCanPlay, Pcm); }
 
-  SoundResult CreateSoundBuffer(const SoundBufferDesc* desc, SoundBuffer** buffer, void* outer) override {
-    if (!buffer || outer) return SoundInvalidParam;
-    *buffer = nullptr;
-    if (desc && (desc->dwFlags & BufferPrimary)) {
-      if (SoundResult r = CheckPrimaryDesc(desc); r < 0) return r;
-      *buffer = new PrimaryBuffer(AlsaCanPlay, Pcm);
-      return SoundOk;
-    }
-    if (SoundResult r = CheckSecondaryDesc(desc); r < 0) return r;
+  SoundResult MakeStream(const SoundBufferDesc& desc, SoundBuffer** buffer) override {
     // One PCM plays one stream.
     if (HasStream) return SoundInvalidCall;
-    auto* stream = new AlsaBuffer(Pcm, desc->dwBufferBytes, *desc->lpwfxFormat, desc->dwFlags);
-    if (SoundResult r = stream->Configure(*desc->lpwfxFormat); r < 0) {
+    auto* stream = new AlsaBuffer(Pcm, desc.dwBufferBytes, *desc.lpwfxFormat, desc.dwFlags);
+    if (SoundResult r = stream->Configure(*desc.lpwfxFormat); r < 0) {
       stream->Release();
       return r;
     }
@@ -188,6 +179,7 @@ class AlsaDevice final : public SoundDevice {
     return SoundOk;
   }
 
+ public:
   uint32_t Release() override {
     snd_pcm_close(Pcm);
     delete this;

@@ -55,6 +55,31 @@ class PrimaryBuffer final : public SoundBuffer {
   void* Device;
 };
 
+// The device side that the ALSA and the clock device share: the cooperative
+// level, the checks of both descriptors and the primary buffer. Each device
+// makes its own stream from a checked secondary descriptor.
+class LoopingDevice : public SoundDevice {
+ public:
+  SoundResult SetCooperativeLevel(WindowHandle, uint32_t level) final {
+    return CheckCooperativeLevel(level);
+  }
+  SoundResult CreateSoundBuffer(const SoundBufferDesc* desc, SoundBuffer** buffer, void* outer) final {
+    if (!buffer || outer) return SoundInvalidParam;
+    *buffer = nullptr;
+    if (desc && (desc->dwFlags & BufferPrimary)) {
+      if (SoundResult r = CheckPrimaryDesc(desc); r < 0) return r;
+      *buffer = MakePrimary();
+      return SoundOk;
+    }
+    if (SoundResult r = CheckSecondaryDesc(desc); r < 0) return r;
+    return MakeStream(*desc, buffer);
+  }
+
+ protected:
+  virtual SoundBuffer* MakePrimary() = 0;
+  virtual SoundResult MakeStream(const SoundBufferDesc& desc, SoundBuffer** buffer) = 0;
+};
+
 class LoopingBuffer : public SoundBuffer {
  public:
   LoopingBuffer(uint32_t bufferBytes, uint32_t frameBytes, uint32_t flags);

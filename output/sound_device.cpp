@@ -236,26 +236,19 @@ class ClockBuffer final : public LoopingBuffer {
   uint64_t OriginFrames = 0;
 };
 
-class ClockDevice final : public SoundDevice {
- public:
-  SoundResult SetCooperativeLevel(WindowHandle, uint32_t level) override {
-    return CheckCooperativeLevel(level);
+class ClockDevice final : public LoopingDevice {
+ protected:
+  SoundBuffer* MakePrimary() override {
+    return new PrimaryBuffer([](void*, const WaveFormat*) { return true; }, nullptr);
   }
 
-  SoundResult CreateSoundBuffer(const SoundBufferDesc* desc, SoundBuffer** buffer, void* outer) override {
-    if (!buffer || outer) return SoundInvalidParam;
-    *buffer = nullptr;
-    if (desc && (desc->dwFlags & BufferPrimary)) {
-      if (SoundResult r = CheckPrimaryDesc(desc); r < 0) return r;
-      *buffer = new PrimaryBuffer([](void*, const WaveFormat*) { return true; }, nullptr);
-      return SoundOk;
-    }
-    if (SoundResult r = CheckSecondaryDesc(desc); r < 0) return r;
-    const WaveFormat& format = *desc->lpwfxFormat;
-    *buffer = new ClockBuffer(desc->dwBufferBytes, format.nBlockAlign, desc->dwFlags, format.nSamplesPerSec);
+  SoundResult MakeStream(const SoundBufferDesc& desc, SoundBuffer** buffer) override {
+    const WaveFormat& format = *desc.lpwfxFormat;
+    *buffer = new ClockBuffer(desc.dwBufferBytes, format.nBlockAlign, desc.dwFlags, format.nSamplesPerSec);
     return SoundOk;
   }
 
+ public:
   uint32_t Release() override {
     delete this;
     return 0;
