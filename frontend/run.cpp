@@ -10,11 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "console.h"
 #include "cpu.h"
 #include "output.h"
 #include "record.h"
+#include "sound_device.h"
 #include "settings.h"
 #include "sound.h"
 #include "terminal.h"
@@ -103,6 +105,10 @@ static int PlayLive() {
   const char* device = Settings.DeviceName ? Settings.DeviceName->c_str() : nullptr;
   if (!CreateDirectSound(device, Settings.SampleRate, Settings.Channels(), Settings.LatencyMs)) {
     std::printf("Error: Failed to initialise DirectSound..\n");
+    // The messages on standard output are fixed; the system's reason goes
+    // beside them, on standard error.
+    std::string reason = SoundDeviceError();
+    if (!reason.empty()) std::fprintf(stderr, "quavox: %s\n", reason.c_str());
     return 1;
   }
   TimedRunFrames = int64_t{Settings.TimedRunSeconds} * Settings.SampleRate;

@@ -265,6 +265,8 @@ TEST_F(RunTest, UnknownAudioDeviceIsFatal) {
   EXPECT_EQ(r.output, Report(SamplePlayer) + "BufferSize:\t131072 samples\n"
                           "CreateDirectSound - DirectSoundCreate failed..\n"
                           "Error: Failed to initialise DirectSound..\n");
+  // Why, for the user, beside the fixed messages.
+  EXPECT_NE(r.errors.find("quavox: snd_pcm_open(\"no_such_device_here\")"), std::string::npos) << r.errors;
 }
 
 bool HasSpinner(const std::string& output) {
