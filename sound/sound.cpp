@@ -14,7 +14,7 @@ constexpr int AUDV1Cell = 0x1A;
 // Flattened: the processor step is inlined into this loop, which runs it
 // millions of times a second, instead of being called for each instruction.
 [[gnu::flatten]] int32_t RenderSamples(int32_t frames, int16_t* out) {
-  const int32_t channels = Settings.Stereo ? 2 : 1;
+  const int32_t channels = Settings.Channels();
   const int64_t total = int64_t{frames} * channels;
   if (total <= 0) return 0;
 
