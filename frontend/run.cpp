@@ -198,6 +198,7 @@ int RunQuavox(const std::vector<std::string>& arguments) {
   Cpu.CyclePeriod = 0;
   ResetCpu(Cpu);
   SampleClock = 0;
+  SampleClockSlack = 0;
   RingReadTotal = 0;
   RingWriteTotal = 0;
   RingClaimTotal = 0;

@@ -24,6 +24,7 @@ using testing_process::Result;
 const std::string Player = QUAVOX_BIN;
 const std::string SamplePlayer = std::string(QUAVOX_ROM_DIR) + "/sample_player.bin";
 const std::string CrashRom = std::string(QUAVOX_ROM_DIR) + "/crash_after_lines.bin";
+const std::string FrameSquare = std::string(QUAVOX_ROM_DIR) + "/frame_square.bin";
 const std::string TestRoms = std::string(QUAVOX_TESTDATA_DIR) + "/roms";
 
 class RunTest : public ::testing::Test {
@@ -76,7 +77,8 @@ const char HelpBody[] =
     "\t-tia            Emulate full TIA sounds        (OFF)\n"
     "\t-time <seconds> Time to run before exiting     (OFF)\t{ 1 , INF }\n"
     "\t-dev <name>     Audio output device            (default)\t{ null , ALSA device }\n"
-    "\t-fast           Render offline, needs -time    (OFF)\n";
+    "\t-fast           Render offline, needs -time    (OFF)\n"
+    "\t-exact          Exact pitch at any sample rate (OFF)\n";
 
 TEST_F(RunTest, HelpIsPrintedExactlyAndTouchesNothing) {
   Result bare = Quavox({});
@@ -160,6 +162,62 @@ TEST_F(RunTest, OfflineRenderIsExactAndRepeatable) {
     EXPECT_EQ(wav->sampleRate, c.rate);
     int seconds = std::stoi(c.options[1]);
     EXPECT_EQ(wav->samples.size(), size_t(seconds) * c.rate * c.channels);
+  }
+}
+
+// Where AUDV0 rises in a render of the frame square: the frames whose level
+// differs from the one before.
+std::vector<size_t> RisingEdges(const std::vector<int16_t>& samples) {
+  std::vector<size_t> edges;
+  for (size_t i = 1; i < samples.size(); i++)
+    if (samples[i] > samples[i - 1]) edges.push_back(i);
+  return edges;
+}
+
+TEST_F(RunTest, ExactPitchKeepsConsoleTimeAtEveryRate) {
+  for (int rate : {44100, 48000}) {
+    SCOPED_TRACE(rate);
+    ASSERT_EQ(Quavox({"-r", FrameSquare, "-o", "exact.wav", "-wav", "-sr", std::to_string(rate),
+                      "-time", "5", "-fast", "-exact"}).exitCode, 0);
+    auto wav = ReadRecording(Path("exact.wav"));
+    ASSERT_TRUE(wav);
+    ASSERT_EQ(wav->samples.size(), size_t(5 * rate));
+    std::vector<size_t> edges = RisingEdges(wav->samples);
+    // One rising edge per 1/60 s of console time, the first at line 132.
+    ASSERT_EQ(edges.size(), 300u);
+    for (size_t k = 0; k < edges.size(); k++) {
+      // A frame at sample time n (n x 1194720 / rate cycles, rounded up to a
+      // whole cycle) hears the new level once the store has ended.
+      const int64_t storeEnds = 76 * 132 + 6 + 19912 * int64_t(k);
+      const size_t expected = size_t(((storeEnds - 3) * rate - 1) / 1194720 + 1);
+      ASSERT_EQ(edges[k], expected) << "edge " << k;
+      if (k > 0) {
+        ASSERT_EQ(edges[k] - edges[k - 1], size_t(rate / 60)) << "period " << k;
+      }
+    }
+
+    // Without "-exact" the frame lasts a whole number of cycles and the
+    // period is longer than 1/60 s.
+    ASSERT_EQ(Quavox({"-r", FrameSquare, "-o", "whole.wav", "-wav", "-sr", std::to_string(rate),
+                      "-time", "5", "-fast"}).exitCode, 0);
+    auto whole = ReadRecording(Path("whole.wav"));
+    ASSERT_TRUE(whole);
+    std::vector<size_t> slow = RisingEdges(whole->samples);
+    ASSERT_GE(slow.size(), 2u);
+    const double period = double(slow.back() - slow.front()) / double(slow.size() - 1);
+    EXPECT_NEAR(period, 19912.0 / (1194720 / rate), 1.0);
+  }
+
+  // Where the rate divides 1194720, "-exact" changes no byte.
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{}, {"-s"}, {"-sr", "39824"}, {"-sr", "119472", "-s"}}) {
+    std::vector<std::string> args = {"-r", SamplePlayer, "-o", "plain.wav", "-wav", "-time", "2", "-fast"};
+    args.insert(args.end(), options.begin(), options.end());
+    ASSERT_EQ(Quavox(args).exitCode, 0);
+    args[3] = "exact.wav";
+    args.push_back("-exact");
+    ASSERT_EQ(Quavox(args).exitCode, 0);
+    EXPECT_EQ(ReadFile(Path("plain.wav")), ReadFile(Path("exact.wav"))) << args.size();
   }
 }
 

@@ -7,6 +7,7 @@
 
 SettingsRecord Settings;
 int32_t CyclesPerSample = 19;
+int32_t CycleRemainder = 0;
 int32_t Amplitude;
 bool HelpRequested;
 
@@ -117,12 +118,15 @@ bool ParseCommandLine(const std::vector<std::string>& arguments) {
       if (value) Settings.DeviceName = *value;
     } else if (SameOption(argument, "-fast")) {
       Settings.FastRender = true;
+    } else if (SameOption(argument, "-exact")) {
+      Settings.ExactPitch = true;
     } else if (SameOption(argument, "-h") || SameOption(argument, "-help") ||
                SameOption(argument, "-?") || SameOption(argument, "--?") ||
                SameOption(argument, "--help")) {
       HelpRequested = true;
     }
   }
+  CycleRemainder = Settings.ExactPitch ? CpuCyclesPerSecond % Settings.SampleRate : 0;
   return HelpRequested;
 }
 
@@ -146,7 +150,8 @@ void PrintHelp(bool helpRequested) {
              "\t-tia            Emulate full TIA sounds        (OFF)\n"
              "\t-time <seconds> Time to run before exiting     (OFF)\t{ 1 , INF }\n"
              "\t-dev <name>     Audio output device            (default)\t{ null , ALSA device }\n"
-             "\t-fast           Render offline, needs -time    (OFF)\n",
+             "\t-fast           Render offline, needs -time    (OFF)\n"
+             "\t-exact          Exact pitch at any sample rate (OFF)\n",
              stdout);
   std::fputs(helpRequested ? "\t-h              You know this one ;)\n"
                            : "\t-h              Show command line help\n",

@@ -22,6 +22,7 @@ struct SettingsRecord {
   int32_t TimedRunSeconds = 0;            // "-time", 1 and up once given; 0: no timed run
   std::optional<std::string> DeviceName;  // "-dev": live output device; absent: the default
   bool FastRender = false;                // "-fast": render offline, needs -time
+  bool ExactPitch = false;                // "-exact": sample times at the exact fraction of a cycle
 
   int32_t Channels() const { return Stereo ? 2 : 1; }
 };
@@ -30,11 +31,15 @@ constexpr int32_t CpuCyclesPerSecond = 1194720;  // 76 cycles x 262 lines x 60 f
 
 extern SettingsRecord Settings;
 extern int32_t CyclesPerSample;  // CpuCyclesPerSecond / SampleRate, integer division
+// What that division leaves, CpuCyclesPerSecond % SampleRate, when "-exact"
+// is given; 0 otherwise, so that sample times are whole multiples of
+// CyclesPerSample as the design has them.
+extern int32_t CycleRemainder;
 extern int32_t Amplitude;        // set at startup by ComputeAmplitude
 extern bool HelpRequested;
 
-// Fills Settings and CyclesPerSample from the defaults and the arguments
-// (without the program's name). Returns HelpRequested.
+// Fills Settings, CyclesPerSample and CycleRemainder from the defaults and the
+// arguments (without the program's name). Returns HelpRequested.
 bool ParseCommandLine(const std::vector<std::string>& arguments);
 
 // Volume x 4095.0 in stereo, x 2047.0 in mono, truncated toward zero.

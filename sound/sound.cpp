@@ -6,6 +6,7 @@
 #include "settings.h"
 
 int64_t SampleClock;
+int32_t SampleClockSlack;
 
 // The TIA volume registers' cells; the bus keeps them masked to 0..15.
 constexpr int AUDV0Cell = 0x19;
@@ -17,6 +18,8 @@ constexpr int AUDV1Cell = 0x1A;
   const int32_t channels = Settings.Channels();
   const int64_t total = int64_t{frames} * channels;
   if (total <= 0) return 0;
+  const int32_t sampleRate = Settings.SampleRate;
+  const int32_t remainder = CycleRemainder;
 
   int64_t index = 0;
   int32_t steps = 0;
@@ -35,6 +38,14 @@ constexpr int AUDV1Cell = 0x1A;
         out[index] = static_cast<int16_t>(Amplitude * (left + right - 15));
       }
       SampleClock -= CyclesPerSample;
+      // The exact time moved on by CyclesPerSample + remainder/sampleRate
+      // cycles: when the slack cannot absorb that fraction, the due cycle
+      // is one later. Never taken without "-exact".
+      SampleClockSlack -= remainder;
+      if (SampleClockSlack < 0) {
+        SampleClockSlack += sampleRate;
+        SampleClock -= 1;
+      }
       index += channels;
     }
     // One instruction runs even after the last frame: frames still due when
@@ -45,4 +56,9 @@ constexpr int AUDV1Cell = 0x1A;
   }
 }
 
-int64_t FramesRendered() { return -SampleClock / CyclesPerSample; }
+// The due time of frame n is n x (CyclesPerSample x SampleRate + CycleRemainder)
+// / SampleRate cycles plus the slack, so this division is exact.
+int64_t FramesRendered() {
+  const int64_t rate = Settings.SampleRate;
+  return (-SampleClock * rate - SampleClockSlack) / (int64_t{CyclesPerSample} * rate + CycleRemainder);
+}

@@ -9,11 +9,17 @@
 // Counts down from 0 by CyclesPerSample per frame written: the negated time at
 // which the next frame is due. 64 bits, like CycleCount: it never wraps.
 extern int64_t SampleClock;
+// With "-exact" (CycleRemainder > 0) frame n is due at the first whole cycle
+// at or after n x CpuCyclesPerSecond / SampleRate: SampleClock then steps by
+// CyclesPerSample or one more, and SampleClockSlack is how far past the exact
+// time the due cycle lies, in 1/SampleRate cycle (0..SampleRate-1). Without
+// it the slack stays 0. Startup zeroes both with the processor's reset.
+extern int32_t SampleClockSlack;
 
 // Writes exactly frames x channels samples to out, stepping the processor
 // between frames, and returns the number of instructions executed. Every call
 // ends with one instruction after its last frame.
 int32_t RenderSamples(int32_t frames, int16_t* out);
 
-// Frames written since startup: -SampleClock / CyclesPerSample.
+// Frames written since startup, worked back from SampleClock.
 int64_t FramesRendered();

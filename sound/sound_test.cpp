@@ -23,6 +23,7 @@ void StartRun(bool stereo, int32_t amplitude, int32_t cyclesPerSample = 19) {
   Cpu.CyclePeriod = 0;
   ResetCpu(Cpu);
   SampleClock = 0;
+  SampleClockSlack = 0;
 }
 
 // A program of raw bytes at 0xF000 with the reset vector pointing at it.
@@ -45,6 +46,46 @@ TEST(RenderSamples, NothingAskedNothingDone) {
     EXPECT_EQ(SampleClock, 0);
     EXPECT_EQ(Elapsed(), 0);
   }
+}
+
+TEST(RenderSamples, SampleTimesWithAndWithoutExactPitch) {
+  // Frame n is due at n x CyclesPerSample cycles; with "-exact", at the first
+  // whole cycle at or after n x 1194720 / rate. Where the rate divides
+  // 1194720 the two are the same.
+  struct Case { int32_t rate; bool exact; };
+  const Case cases[] = {
+      {62880, false}, {62880, true}, {39824, true}, {119472, true},
+      {44100, false}, {44100, true}, {48000, false}, {48000, true},
+      {96000, true},  {120000, true}, {192000, true}, {1000, false}, {1000, true}, {22050, true},
+  };
+  LoadProgram({0xEA, 0x4C, 0x00, 0xF0});  // NOP; JMP $F000
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rate) + (c.exact ? " exact" : ""));
+    StartRun(false, 1, CpuCyclesPerSecond / c.rate);
+    Settings.SampleRate = c.rate;
+    CycleRemainder = c.exact ? CpuCyclesPerSecond % c.rate : 0;
+    const int64_t step = CyclesPerSample;
+    int16_t out[1];
+    // Three seconds, one frame a call: after frame n - 1 the clock shows
+    // when frame n is due.
+    for (int64_t n = 1; n <= 3 * int64_t{c.rate}; n++) {
+      RenderSamples(1, out);
+      const int64_t exactDue = (n * CpuCyclesPerSecond + c.rate - 1) / c.rate;
+      const int64_t due = c.exact ? exactDue : n * step;
+      ASSERT_EQ(-SampleClock, due) << "frame " << n;
+      ASSERT_EQ(FramesRendered(), n);
+    }
+    // One second of frames: exactly one second of console time with
+    // "-exact", short of it by the dropped remainder without.
+    const int64_t threeSeconds = 3 * int64_t{CpuCyclesPerSecond};
+    if (c.exact || CpuCyclesPerSecond % c.rate == 0) {
+      EXPECT_EQ(-SampleClock, threeSeconds);
+    } else {
+      EXPECT_EQ(-SampleClock, 3 * c.rate * step);
+      EXPECT_LT(-SampleClock, threeSeconds);
+    }
+  }
+  CycleRemainder = 0;
 }
 
 TEST(RenderSamples, FirstFrameComesBeforeTheFirstInstruction) {
