@@ -1,5 +1,7 @@
 #include "console.h"
 
+#include "printable.h"
+
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -24,20 +26,20 @@ bool LoadRom(const char* path) {
     // A directory opens and even seeks on Linux; only a regular file has a
     // length that means anything here.
     if (fd >= 0) close(fd);
-    std::printf("Error: Can't open source ROM file '%s'\n", path);
+    std::printf("Error: Can't open source ROM file '%s'\n", PrintableName(path).c_str());
     return false;
   }
 
   off_t length = lseek(fd, 0, SEEK_END);
   if (length < 0) {
     close(fd);
-    std::printf("Error: Can't open source ROM file '%s'\n", path);
+    std::printf("Error: Can't open source ROM file '%s'\n", PrintableName(path).c_str());
     return false;
   }
   if (length > MaxRomSize) {
     close(fd);
     std::printf("Error: ROM '%s' is too large (0x%llX).. Only 4K ROMs or less are supported..\n",
-                path, static_cast<unsigned long long>(length));
+                PrintableName(path).c_str(), static_cast<unsigned long long>(length));
     return false;
   }
   RomSize = static_cast<int32_t>(length);
@@ -48,7 +50,7 @@ bool LoadRom(const char* path) {
                   pread(fd, MemoryImage + RomAddress, RomSize, 0) == RomSize;
   close(fd);
   if (!complete) {
-    std::printf("Error: Reading ROM '%s'\n", path);
+    std::printf("Error: Reading ROM '%s'\n", PrintableName(path).c_str());
     return false;
   }
   return true;

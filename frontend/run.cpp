@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -10,18 +11,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "console.h"
 #include "cpu.h"
 #include "output.h"
+#include "printable.h"
 #include "record.h"
 #include "sound_device.h"
 #include "settings.h"
 #include "sound.h"
 #include "terminal.h"
 
-// Set by SIGINT, SIGTERM and SIGHUP: the run ends as on a key press.
+// Set by SIGINT, SIGTERM, SIGHUP and SIGQUIT: the run ends as on a key press.
 static volatile sig_atomic_t StopRequested = 0;
 
 // The offline renderer's block and how many of its frames reached the file,
@@ -39,9 +42,45 @@ static void CatchStopSignals() {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
-  // Recording into a pipe whose reader went away is a failed write with its
-  // message and exit code 1, not a silent death.
+  // Ctrl-\ would otherwise leave the terminal without echo and the WAV file
+  // unfinished.
+  sigaction(SIGQUIT, &action, nullptr);
+  // Recording into a pipe whose reader went away, or past a file size limit,
+  // is a failed write with its message and exit code 1, not a silent death.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+// Recording into standard output itself ("-o /dev/stdout", or the file that
+// standard output is redirected to) would mix every message into the
+// recording. Then the messages go to standard error from the first one on,
+// and the original standard output is kept aside until the output file is
+// opened. A terminal or /dev/null holds no recording that text could spoil.
+static int RecordingStdout = -1;
+
+static void KeepMessagesOutOfTheRecording(const std::string& outputPath) {
+  struct stat output, standard;
+  if (stat(outputPath.c_str(), &output) != 0 || fstat(STDOUT_FILENO, &standard) != 0) return;
+  if (S_ISCHR(standard.st_mode)) return;
+  if (output.st_dev != standard.st_dev || output.st_ino != standard.st_ino) return;
+  RecordingStdout = dup(STDOUT_FILENO);
+  if (RecordingStdout < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return;
+  // Nothing has been printed yet, so the stream may still change its buffer.
+  if (isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IONBF, 0);
+}
+
+// "/dev/stdout" names descriptor 1: for the open it is the original again.
+static bool OpenRecording(const char* path, const char* keepPath) {
+  if (RecordingStdout < 0) return OpenOutputFile(path, keepPath);
+  std::fflush(stdout);
+  const int messages = dup(STDOUT_FILENO);
+  dup2(RecordingStdout, STDOUT_FILENO);
+  const bool opened = OpenOutputFile(path, keepPath);
+  dup2(messages, STDOUT_FILENO);
+  close(messages);
+  close(RecordingStdout);
+  RecordingStdout = -1;
+  return opened;
 }
 
 char SpinnerCharacter(int64_t cycleCount) {
@@ -81,20 +120,41 @@ static int RenderOffline() {
   // The live buffer's length, so "-l" sets the block as it sets the latency.
   const int32_t blockFrames = static_cast<int32_t>(
       StreamBufferBytesFor(Settings.SampleRate, channels, Settings.LatencyMs) / (2 * channels));
-  OfflineBlock.reset(new int16_t[size_t(blockFrames) * channels]);
+  OfflineBlock.reset(new (std::nothrow) int16_t[size_t(blockFrames) * channels]);
+  if (!OfflineBlock) {
+    std::printf("Error: Can't allocate the render buffer for offline output..\n");
+    FinishRecording();
+    FreeRing();
+    return 1;
+  }
 
   const bool showProgress = isatty(STDOUT_FILENO);
   auto nextProgress = std::chrono::steady_clock::now();
+  auto nextSizes = nextProgress + std::chrono::milliseconds(WavSizeUpdateMs);
+  auto printProgress = [&] {
+    std::printf("%c %3d%%\r", SpinnerCharacter(Cpu.CycleCount.load(std::memory_order_relaxed)),
+                static_cast<int>(OfflineFramesWritten * 100 / totalFrames));
+  };
   while (OfflineFramesWritten < totalFrames && !StopRequested) {
     int32_t frames = static_cast<int32_t>(std::min<int64_t>(blockFrames, totalFrames - OfflineFramesWritten));
     RenderSamples(frames, OfflineBlock.get());
     WriteSamples(OfflineBlock.get(), size_t(frames) * channels);
     OfflineFramesWritten += frames;
-    if (showProgress && std::chrono::steady_clock::now() >= nextProgress) {
+    const auto now = std::chrono::steady_clock::now();
+    if (showProgress && now >= nextProgress) {
       nextProgress += std::chrono::milliseconds(100);
-      std::printf("%c %3d%%\r", SpinnerCharacter(Cpu.CycleCount.load(std::memory_order_relaxed)),
-                  static_cast<int>(OfflineFramesWritten * 100 / totalFrames));
+      printProgress();
     }
+    if (now >= nextSizes) {
+      UpdateWavSizes();
+      nextSizes = now + std::chrono::milliseconds(WavSizeUpdateMs);
+    }
+  }
+  // The last figure stands on its own line, so the shell's prompt does not
+  // overwrite it.
+  if (showProgress) {
+    printProgress();
+    std::printf("\n");
   }
   FinishRecording();
   FreeRing();
@@ -154,6 +214,9 @@ int RunQuavox(const std::vector<std::string>& arguments) {
     std::printf("Error: -fast needs -time to know when to stop..\n");
     return 1;
   }
+  // Without "-o" the run records into out.raw, as its message will say.
+  const std::string outputPath = Settings.OutputPath.value_or("out.raw");
+  KeepMessagesOutOfTheRecording(outputPath);
   CatchStopSignals();
   if (!Settings.FastRender) {
     OpenTerminal();
@@ -166,18 +229,23 @@ int RunQuavox(const std::vector<std::string>& arguments) {
       std::printf(" Loading failed\n");
       return 1;
     }
-    std::printf("Loaded '%s'\nSize:\t\t$%X\nAddress:\t$%X\n", path, RomSize, RomAddress);
+    std::printf("Loaded '%s'\nSize:\t\t$%X\nAddress:\t$%X\n", PrintableName(path).c_str(), RomSize,
+                RomAddress);
   } else {
     std::printf("Error: Need a ROM image to load otherwise there's not a lot to make toons with..\n");
   }
 
-  // Without "-o" the run records into out.raw, as the message says.
   if (!Settings.OutputPath) {
     std::printf("No output file specified, using default out.raw\n");
-    Settings.OutputPath = "out.raw";
+    Settings.OutputPath = outputPath;
   }
-  if (!OpenOutputFile(Settings.OutputPath->c_str())) {
-    std::printf("Error: Can't open output file '%s' for writing\n", Settings.OutputPath->c_str());
+  // The ROM image is never the recording, under whatever name it is given.
+  const char* keep = RomSize > 0 ? Settings.RomPath->c_str() : nullptr;
+  if (!OpenRecording(outputPath.c_str(), keep)) {
+    const std::string shown = PrintableName(outputPath);
+    std::printf("Error: Can't open output file '%s' for writing\n", shown.c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "quavox: %s: %s\n", shown.c_str(), OutputOpenError());
     return 1;
   }
   if (Settings.WavOutput) WriteWavHeader(Settings.Channels(), Settings.SampleRate, 16);

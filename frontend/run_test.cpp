@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstring>
@@ -25,6 +26,7 @@ const std::string Player = QUAVOX_BIN;
 const std::string SamplePlayer = std::string(QUAVOX_ROM_DIR) + "/sample_player.bin";
 const std::string CrashRom = std::string(QUAVOX_ROM_DIR) + "/crash_after_lines.bin";
 const std::string FrameSquare = std::string(QUAVOX_ROM_DIR) + "/frame_square.bin";
+const std::string RefusedWrites = std::string(QUAVOX_ROM_DIR) + "/refused_writes.bin";
 const std::string TestRoms = std::string(QUAVOX_TESTDATA_DIR) + "/roms";
 
 class RunTest : public ::testing::Test {
@@ -264,7 +266,7 @@ TEST_F(RunTest, FailedWritesAreReportedAndEndWithExitCodeOne) {
 }
 
 TEST_F(RunTest, SignalsEndAnOfflineRenderWithAFinishedFile) {
-  for (int signal : {SIGINT, SIGTERM}) {
+  for (int signal : {SIGINT, SIGTERM, SIGQUIT}) {
     std::vector<std::string> args = {Player, "-r", SamplePlayer, "-o", "long.wav", "-wav", "-s",
                                      "-time", "200000", "-fast"};
     Result r = testing_process::Run(args, dir_, 60, [&](pid_t pid) {
@@ -304,7 +306,7 @@ TEST_F(RunTest, LiveRunWithoutARomRunsUntilStopped) {
 }
 
 TEST_F(RunTest, SignalsEndALiveRunLikeAKey) {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     std::vector<std::string> args = {Player, "-r", SamplePlayer, "-o", "sig.wav", "-wav", "-dev", "null"};
     Result r = testing_process::Run(args, dir_, 30, [&](pid_t pid) {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -325,6 +327,194 @@ TEST_F(RunTest, UnknownAudioDeviceIsFatal) {
                           "Error: Failed to initialise DirectSound..\n");
   // Why, for the user, beside the fixed messages.
   EXPECT_NE(r.errors.find("quavox: snd_pcm_open(\"no_such_device_here\")"), std::string::npos) << r.errors;
+}
+
+// --- Accidents that must not cost a recording -----------------------------------
+
+TEST_F(RunTest, TheRomIsNeverOverwrittenByItsRecording) {
+  fs::copy_file(SamplePlayer, Path("a.bin"));
+  fs::create_symlink("a.bin", Path("link.bin"));
+  fs::create_hard_link(Path("a.bin"), Path("hard.bin"));
+  fs::copy_file(SamplePlayer, Path("out.raw"));
+  const std::string rom = ReadFile(SamplePlayer);
+  const struct { std::string romPath; std::vector<std::string> output; std::string shown; } cases[] = {
+      {"a.bin", {"-o", "a.bin"}, "a.bin"},
+      {"a.bin", {"-o", "link.bin"}, "link.bin"},
+      {"link.bin", {"-o", "hard.bin", "-wav"}, "hard.bin"},
+      {"a.bin", {"-o", dir_ + "/./a.bin"}, dir_ + "/./a.bin"},
+      {"out.raw", {}, "out.raw"},  // no "-o": the default name is the ROM
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"-r", c.romPath, "-time", "1", "-fast"};
+    args.insert(args.end(), c.output.begin(), c.output.end());
+    Result r = Quavox(args);
+    EXPECT_EQ(r.exitCode, 1) << c.shown;
+    std::string report = "Loaded '" + c.romPath + "'\nSize:\t\t$1000\nAddress:\t$F000\n";
+    if (c.output.empty()) report += "No output file specified, using default out.raw\n";
+    EXPECT_EQ(r.output, report + "Error: Can't open output file '" + c.shown + "' for writing\n");
+    EXPECT_EQ(r.errors, "quavox: " + c.shown + ": it is the ROM image being played\n");
+  }
+  for (const char* name : {"a.bin", "link.bin", "hard.bin", "out.raw"}) EXPECT_EQ(ReadFile(Path(name)), rom) << name;
+}
+
+// A file size limit (ulimit -f) stops the recording with a reported write
+// failure; the WAV header then covers the whole frames that reached the file,
+// which are exactly the start of the full recording.
+TEST_F(RunTest, AFailedWriteLeavesAReadableWav) {
+  ASSERT_EQ(Quavox({"-r", SamplePlayer, "-o", "full.wav", "-wav", "-s", "-time", "2", "-fast"}).exitCode, 0);
+  auto full = ReadRecording(Path("full.wav"));
+  ASSERT_TRUE(full);
+  const rlim_t limit = 100001;  // the header, 24,988 frames and 1 byte of the next
+  for (const char* mode : {"-fast", "live"}) {
+    std::vector<std::string> args = {Player, "-r", SamplePlayer, "-o", "cut.wav", "-wav", "-s", "-time", "2"};
+    if (std::string(mode) == "-fast") args.push_back("-fast");
+    else args.insert(args.end(), {"-dev", "null"});
+    Result r = testing_process::Run(args, dir_, 60, [](pid_t) {}, [&] {
+      rlimit small{limit, limit};
+      setrlimit(RLIMIT_FSIZE, &small);
+    });
+    EXPECT_EQ(r.exitCode, 1) << mode;
+    EXPECT_NE(r.output.find("Error: Writing output file 'cut.wav' failed: File too large\n"), std::string::npos)
+        << mode << r.output;
+    auto cut = ReadRecording(Path("cut.wav"));
+    ASSERT_TRUE(cut) << mode;
+    EXPECT_EQ(fs::file_size(Path("cut.wav")), 48u + 24988 * 4) << mode;
+    ASSERT_EQ(cut->samples.size(), 24988u * 2) << mode;
+    EXPECT_TRUE(std::equal(cut->samples.begin(), cut->samples.end(), full->samples.begin())) << mode;
+  }
+}
+
+uint32_t SizeField(const std::string& file, size_t at) { return file.size() >= at + 4 ? Le32(file, at) : 0; }
+
+TEST_F(RunTest, AKilledRecordingIsAReadableWavUpToItsLastSecond) {
+  // A live run at the default rate, mono: 125,760 bytes a second.
+  std::vector<std::string> live = {Player, "-r", SamplePlayer, "-o", "killed.wav", "-wav", "-dev", "null"};
+  testing_process::Run(live, dir_, 30, [](pid_t pid) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+    kill(pid, SIGKILL);
+  });
+  std::string file = ReadFile(Path("killed.wav"));
+  ASSERT_GT(file.size(), 48u + 125760u);
+  const uint32_t data = SizeField(file, 44);
+  EXPECT_EQ(SizeField(file, 4), data + 40);
+  EXPECT_EQ(data % 2, 0u);
+  EXPECT_LE(data, file.size() - 48);
+  EXPECT_LT(file.size() - 48 - data, 125760u) << "the sizes are more than a second behind";
+
+  // An offline render is brought up to date as it goes, too.
+  std::vector<std::string> offline = {Player, "-r", SamplePlayer, "-o", "fast.wav", "-wav", "-s",
+                                      "-sr", "8000", "-time", "1000000", "-fast"};
+  testing_process::Run(offline, dir_, 30, [](pid_t pid) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    kill(pid, SIGKILL);
+  });
+  file = ReadFile(Path("fast.wav"));
+  const uint32_t fastData = SizeField(file, 44);
+  EXPECT_GT(fastData, 0u);
+  EXPECT_EQ(fastData % 4, 0u);
+  EXPECT_EQ(SizeField(file, 4), fastData + 40);
+  EXPECT_LE(fastData, file.size() - 48);
+}
+
+// Recording into standard output: the file (or the pipe) holds the recording
+// and nothing else; every message goes to standard error instead, in order.
+TEST_F(RunTest, RecordingToStandardOutputKeepsTheMessagesOut) {
+  // The reference: the same run into a file of its own, messages on stdout.
+  Result plain = Quavox({"-r", RefusedWrites, "-o", "plain.raw", "-time", "10", "-fast"});
+  ASSERT_EQ(plain.exitCode, 1);
+  const std::string messages = plain.output;
+  size_t refused = 0;
+  for (size_t at = 0; (at = messages.find("Illegal write @ 0x296\n", at)) != std::string::npos; at++) refused++;
+  ASSERT_EQ(refused, 50u);
+  ASSERT_NE(messages.find("Boom!"), std::string::npos);
+  const std::string sound = ReadFile(Path("plain.raw"));
+  ASSERT_FALSE(sound.empty());
+
+  // Redirected into a file: "-o /dev/stdout" and the file's own name.
+  for (const std::string& name : {std::string("/dev/stdout"), dir_ + "/.stdout"}) {
+    Result r = Quavox({"-r", RefusedWrites, "-o", name, "-time", "10", "-fast"});
+    EXPECT_EQ(r.exitCode, 1) << name;
+    EXPECT_EQ(r.output, sound) << name;
+    EXPECT_EQ(r.errors, messages) << name;
+  }
+
+  // Through a pipe, raw and WAV, offline and live.
+  for (const std::string& options : {std::string("-fast"), std::string("-dev null"), std::string("-wav -fast")}) {
+    const std::string command = "exec " + Player + " -r " + RefusedWrites + " -o /dev/stdout -time 10 " + options +
+                                " | cat > piped";
+    Result r = testing_process::Run({"/bin/sh", "-c", command}, dir_, 60);
+    EXPECT_EQ(r.exitCode, 0) << options;  // the pipeline's status is cat's
+    std::string piped = ReadFile(Path("piped"));
+    if (options.find("-wav") == std::string::npos) {
+      EXPECT_EQ(piped, sound) << options;
+    } else {
+      // A header that cannot be revisited: the largest sizes, so that a
+      // reader reads to the end.
+      ASSERT_EQ(piped.size(), 48 + sound.size());
+      EXPECT_EQ(piped.compare(0, 4, "RIFF"), 0);
+      EXPECT_EQ(Le32(piped, 4), 0xFFFFFFFFu);
+      EXPECT_EQ(Le32(piped, 44), 0xFFFFFFFFu);
+      EXPECT_EQ(piped.substr(48), sound);
+    }
+    EXPECT_EQ(r.errors.rfind(messages.substr(0, messages.find("Illegal")), 0), 0u) << options << r.errors;
+    EXPECT_NE(r.errors.find("Boom!"), std::string::npos) << options;
+  }
+}
+
+bool BuiltWithSanitizers() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return true;
+#else
+  return false;
+#endif
+}
+
+TEST_F(RunTest, RunningOutOfMemoryIsReported) {
+  // The sanitizers reserve far more address space than any limit here allows.
+  if (BuiltWithSanitizers()) GTEST_SKIP() << "address-space limits do not apply under sanitizers";
+  // The largest buffers: a 2 MiB ring and a 1.5 MB render block at 192 kHz
+  // stereo with "-l 2000". Raise the address-space limit step by step from
+  // where the player cannot even load until the render succeeds: every run
+  // in between must end with a message and exit code 1, never a crash.
+  std::vector<std::string> args = {Player, "-r", SamplePlayer, "-o", "m.wav", "-wav", "-s", "-sr", "192000",
+                                   "-l", "2000", "-time", "1", "-fast"};
+  bool blockRefused = false, succeeded = false;
+  for (rlim_t limit = 4 << 20; limit < (64 << 20) && !succeeded; limit += 128 << 10) {
+    Result r = testing_process::Run(args, dir_, 60, [](pid_t) {}, [&] {
+      rlimit space{limit, limit};
+      setrlimit(RLIMIT_AS, &space);
+    });
+    if (r.output.find("Loaded") == std::string::npos) continue;  // it did not get as far as starting
+    SCOPED_TRACE(std::to_string(limit) + ": " + r.output);
+    ASSERT_NE(r.exitCode, -1) << "ended by a signal";
+    succeeded = r.exitCode == 0;
+    if (succeeded) break;
+    EXPECT_EQ(r.exitCode, 1);
+    if (r.output.find("Error: Can't allocate the render buffer for offline output..\n") != std::string::npos) {
+      blockRefused = true;
+      // The recording so far, the header, is finished all the same.
+      auto wav = ReadRecording(Path("m.wav"));
+      ASSERT_TRUE(wav);
+      EXPECT_TRUE(wav->samples.empty());
+    } else {
+      EXPECT_NE(r.output.find("Error: Can't allocate ringbuffer for disk output..\n"), std::string::npos);
+    }
+  }
+  EXPECT_TRUE(succeeded);
+  EXPECT_TRUE(blockRefused) << "no limit fell between the ring and the render block";
+}
+
+TEST_F(RunTest, ControlCharactersInNamesAreShownEscaped) {
+  const std::string name = "tune\x1b]0;owned\x07\r.bin";
+  fs::copy_file(SamplePlayer, Path(name));
+  Result r = Quavox({"-r", name, "-o", "no/such\x1b[2J/out.raw"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.output,
+            "Loaded 'tune\\x1B]0;owned\\x07\\x0D.bin'\nSize:\t\t$1000\nAddress:\t$F000\n"
+            "Error: Can't open output file 'no/such\\x1B[2J/out.raw' for writing\n");
+  EXPECT_EQ(r.errors, "quavox: no/such\\x1B[2J/out.raw: No such file or directory\n");
+  Result missing = Quavox({"-r", "gone\x1b[31m.bin"});
+  EXPECT_EQ(missing.output, "Error: Can't open source ROM file 'gone\\x1B[31m.bin'\n Loading failed\n");
 }
 
 bool HasSpinner(const std::string& output) {
@@ -364,6 +554,16 @@ TEST_F(RunTest, KeyWaitingAtStartupEndsTheRunBeforeAnySpinner) {
   EXPECT_FALSE(HasSpinner(r.output)) << r.output;
   EXPECT_TRUE(ReadRecording(Path("early.wav")));
   EXPECT_EQ(before.c_lflag, after.c_lflag);
+}
+
+TEST_F(RunTest, AnOfflineRenderOnATerminalEndsItsProgressLine) {
+  std::vector<std::string> args = {Player, "-r", SamplePlayer, "-o", "t.wav", "-wav", "-time", "3", "-fast"};
+  Result r = testing_process::RunOnTerminal(args, dir_, 30, [](int, pid_t) {});
+  EXPECT_EQ(r.exitCode, 0);
+  // The terminal turns each line end into CR LF; the last figure is 100 %.
+  const size_t last = r.output.rfind("%\r");
+  ASSERT_NE(last, std::string::npos) << r.output;
+  EXPECT_EQ(r.output.substr(last - 3), "100%\r\r\n") << r.output;
 }
 
 TEST(Spinner, FollowsTheProcessorClock) {

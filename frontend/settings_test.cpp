@@ -87,6 +87,28 @@ TEST(ParseCommandLine, IntegerOptionsConvertAndClamp) {
   }
 }
 
+TEST(ParseCommandLine, ExactPitchKeepsTheRemainderOfTheDivision) {
+  const struct { Args args; int32_t cyclesPerSample, remainder; } cases[] = {
+      {{"-sr", "44100"}, 27, 0},
+      {{"-sr", "44100", "-exact"}, 27, 4020},
+      {{"-EXACT", "-sr", "48000"}, 24, 42720},  // before "-sr" as well as after
+      {{"-exact"}, 19, 0},                      // 62880 divides the second
+      {{"-exact", "-sr", "39824"}, 30, 0},
+      {{"-exact", "-sr", "192000"}, 6, 42720},
+      {{"-exact", "-sr", "1000"}, 1194, 720},
+  };
+  for (const auto& c : cases) {
+    ParseCommandLine(c.args);
+    EXPECT_EQ(CyclesPerSample, c.cyclesPerSample) << c.args.size();
+    EXPECT_EQ(CycleRemainder, c.remainder) << c.args.size();
+    EXPECT_EQ(int64_t{CyclesPerSample} * Settings.SampleRate + CycleRemainder,
+              Settings.ExactPitch ? CpuCyclesPerSecond : int64_t{CyclesPerSample} * Settings.SampleRate);
+  }
+  ParseCommandLine({"x"});
+  EXPECT_FALSE(Settings.ExactPitch);
+  EXPECT_EQ(CycleRemainder, 0);
+}
+
 TEST(ParseCommandLine, VolumeConvertsDecimalsAndClampsStrictly) {
   const struct { const char* text; double volume; } cases[] = {
       {"2", 1.0},      {"-0.5", 0.0},   {"word", 0.0},   {"1e-1", 0.1},

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
@@ -6,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
+#include "printable.h"
 #include "record.h"
 
 bool OutputFailed = false;
@@ -21,11 +24,16 @@ int32_t WavDataSizeOffset = -1;
 static int OutputFd = -1;
 static std::string OutputPath;
 static int32_t WavBlockAlign = 0;  // bytes per frame; 0 for a raw file
+// False for a pipe or a socket: a WAV header there is written once, with
+// sizes that let a reader read to the end, and never revisited.
+static bool OutputSeekable = false;
+static bool OutputRegular = false;
+static const char* OpenError = "";
 
 static void FailOutput(int error) {
   if (OutputFailed) return;
   OutputFailed = true;
-  std::printf("Error: Writing output file '%s' failed: %s\n", OutputPath.c_str(),
+  std::printf("Error: Writing output file '%s' failed: %s\n", PrintableName(OutputPath).c_str(),
               std::strerror(error));
 }
 
@@ -52,18 +60,34 @@ static bool WriteBytes(const void* data, size_t count) {
   return true;
 }
 
-static bool SeekOutput(off_t offset, int whence) {
-  if (OutputFd < 0 || OutputFailed) return false;
-  if (lseek(OutputFd, offset, whence) < 0) {
-    FailOutput(errno);
+bool OpenOutputFile(const char* path, const char* keepPath) {
+  // Not emptied on opening: first it must be known not to be the file to keep.
+  int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    OpenError = std::strerror(errno);
     return false;
   }
-  return true;
-}
-
-bool OpenOutputFile(const char* path) {
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
+  struct stat output, keep;
+  if (fstat(fd, &output) != 0) {
+    OpenError = std::strerror(errno);
+    close(fd);
+    return false;
+  }
+  // Any name of it counts, a link or a second hard link too.
+  if (keepPath && stat(keepPath, &keep) == 0 && keep.st_dev == output.st_dev &&
+      keep.st_ino == output.st_ino) {
+    OpenError = "it is the ROM image being played";
+    close(fd);
+    return false;
+  }
+  // Only a regular file has contents to empty; a device or a pipe has none.
+  OutputRegular = S_ISREG(output.st_mode);
+  if (OutputRegular && ftruncate(fd, 0) != 0) {
+    OpenError = std::strerror(errno);
+    close(fd);
+    return false;
+  }
+  OutputSeekable = lseek(fd, 0, SEEK_CUR) >= 0;
   OutputFd = fd;
   OutputPath = path;
   OutputFailed = false;
@@ -75,6 +99,14 @@ bool OpenOutputFile(const char* path) {
 }
 
 bool OutputFileOpen() { return OutputFd >= 0; }
+
+const char* OutputOpenError() { return OpenError; }
+
+bool OutputIsFile(int fd) {
+  struct stat output, other;
+  return OutputFd >= 0 && fstat(OutputFd, &output) == 0 && fstat(fd, &other) == 0 &&
+         output.st_dev == other.st_dev && output.st_ino == other.st_ino;
+}
 
 void CloseOutputFile() {
   if (OutputFd < 0) return;
@@ -132,7 +164,12 @@ static void PutU32(uint8_t* at, uint32_t value) {
 
 void WriteWavHeader(int32_t channels, int32_t sampleRate, int32_t bitsPerSample) {
   uint32_t blockAlign = static_cast<uint32_t>(channels * bitsPerSample / 8);
+  // Where the sizes can be filled in later they start at 0. Into a pipe they
+  // can never be: there they are the largest a field holds, as streaming
+  // tools write them, so that a reader takes everything up to the end.
+  const uint32_t unknown = OutputSeekable ? 0 : 0xFFFFFFFFu;
   uint8_t riff[12] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+  PutU32(riff + 4, unknown);
   // A format chunk of 20 bytes: the PCM fields, then 2 extra bytes that
   // repeat the block align.
   uint8_t format[28] = {'f', 'm', 't', ' '};
@@ -146,26 +183,54 @@ void WriteWavHeader(int32_t channels, int32_t sampleRate, int32_t bitsPerSample)
   PutU16(format + 24, 2);
   PutU16(format + 26, blockAlign);
   const uint8_t data[4] = {'d', 'a', 't', 'a'};
-  const uint8_t zero[4] = {0, 0, 0, 0};
+  uint8_t size[4];
+  PutU32(size, unknown);
   WriteBytes(riff, sizeof riff);
   WriteBytes(format, sizeof format);
   WriteBytes(data, sizeof data);
   WavDataSizeOffset = static_cast<int32_t>(OutputBytes);
-  WriteBytes(zero, sizeof zero);
+  WriteBytes(size, sizeof size);
   WavBlockAlign = static_cast<int32_t>(blockAlign);
 }
 
-void FinishWavHeader() {
-  if (OutputFd < 0 || OutputFailed || WavDataSizeOffset < 0) return;
+// The size fields for the whole frames in the file, written in place: the
+// file's position stays where the next samples go. They are written after a
+// failed write too, because the frames before it are in the file and a
+// reader should find them.
+static bool WriteWavSizes() {
+  if (OutputFd < 0 || WavDataSizeOffset < 0 || WavBlockAlign <= 0 || !OutputSeekable) return false;
+  const uint64_t dataStart = static_cast<uint64_t>(WavDataSizeOffset) + 4;
+  if (OutputBytes < dataStart) return false;  // the header itself is incomplete
   // Every write so far went to the end, so the bookkeeping is the file's
-  // length; the limit keeps it within 32 bits. The size fields overwrite
-  // bytes already counted.
-  uint64_t end = OutputBytes;
+  // length; the limit keeps it within 32 bits.
+  const uint64_t dataBytes = (OutputBytes - dataStart) / WavBlockAlign * WavBlockAlign;
   uint8_t dataSize[4], riffSize[4];
-  PutU32(dataSize, static_cast<uint32_t>(end - static_cast<uint64_t>(WavDataSizeOffset) - 4));
-  PutU32(riffSize, static_cast<uint32_t>(end - 8));
-  // Each step only after the one before succeeded: the first failure ends it.
-  SeekOutput(WavDataSizeOffset, SEEK_SET) && WriteBytes(dataSize, 4) && SeekOutput(4, SEEK_SET) &&
-      WriteBytes(riffSize, 4) && SeekOutput(0, SEEK_END);
-  OutputBytes = end;
+  PutU32(dataSize, static_cast<uint32_t>(dataBytes));
+  PutU32(riffSize, static_cast<uint32_t>(dataStart + dataBytes - 8));
+  for (const auto& [field, at] : {std::pair{dataSize, off_t{WavDataSizeOffset}}, std::pair{riffSize, off_t{4}}}) {
+    ssize_t done = pwrite(OutputFd, field, 4, at);
+    if (done != 4) {
+      FailOutput(done < 0 ? errno : EIO);
+      return false;
+    }
+  }
+  return true;
+}
+
+void UpdateWavSizes() {
+  if (!OutputFailed) WriteWavSizes();
+}
+
+void FinishWavHeader() {
+  if (!OutputFailed) {
+    WriteWavSizes();
+    return;
+  }
+  // A write cut short may have left part of a frame at the end: the file is
+  // cut back to the frames that the sizes describe.
+  if (WriteWavSizes() && OutputRegular) {
+    const uint64_t dataStart = static_cast<uint64_t>(WavDataSizeOffset) + 4;
+    const uint64_t whole = dataStart + (OutputBytes - dataStart) / WavBlockAlign * WavBlockAlign;
+    if (whole < OutputBytes && ftruncate(OutputFd, static_cast<off_t>(whole)) == 0) OutputBytes = whole;
+  }
 }

@@ -53,8 +53,15 @@ extern uint64_t OutputBytes;  // the file's length as written so far
 // bits); tests lower it. A raw file has no limit.
 extern uint64_t OutputLimitBytes;
 extern bool OutputLimitReached;  // a WAV recording stopped at the limit
-bool OpenOutputFile(const char* path);  // create or empty; false: startup prints the message
+// Creates or empties the file at path, unless it is the same file as keepPath
+// (the ROM image being played, by device and inode, whatever either is
+// called): then nothing is touched. False: startup prints the message, and
+// OutputOpenError says why.
+bool OpenOutputFile(const char* path, const char* keepPath = nullptr);
+const char* OutputOpenError();
 bool OutputFileOpen();
+// True when the open output file is the file behind descriptor fd.
+bool OutputIsFile(int fd);
 // Appends count samples, little-endian, frame after frame. Refused once the
 // output failed, and for a WAV file beyond its 4 GiB limit (one message).
 void WriteSamples(const int16_t* samples, size_t count);
@@ -70,6 +77,16 @@ void DrainRing();
 extern void (*DrainRingWrite)(const int16_t* samples, size_t count);
 
 // --- WAV --------------------------------------------------------------------
+// The size fields always describe whole frames. In a file that can seek they
+// are 0 when the header is written, brought up to date by UpdateWavSizes
+// while the recording runs (so that a killed run leaves a readable file) and
+// set for good by FinishWavHeader, after a failed write as well. Into a pipe
+// they are the largest values, written once.
 extern int32_t WavDataSizeOffset;  // 44 after WriteWavHeader; -1 without a header
 void WriteWavHeader(int32_t channels, int32_t sampleRate, int32_t bitsPerSample);
+// By whoever writes the file at the time (the disk stream thread, or the
+// offline renderer); the file's position does not move.
+void UpdateWavSizes();
+// Often enough that the sizes are never more than a second behind.
+constexpr int WavSizeUpdateMs = 500;
 void FinishWavHeader();

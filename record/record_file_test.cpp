@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <fstream>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -228,6 +229,97 @@ TEST_F(OutputFileTest, AWriteCutShortMidwayKeepsWhatFitAndFails) {
   std::vector<uint8_t> file = ReadBytes(path);
   ASSERT_EQ(file.size(), 1001u);
   EXPECT_EQ(SamplesOf(file), std::vector<int16_t>(samples.begin(), samples.begin() + 500));
+}
+
+TEST_F(OutputFileTest, TheSizesFollowTheRecordingWithoutMovingIt) {
+  std::string path = Scratch.File("running.wav");
+  ASSERT_TRUE(OpenOutputFile(path.c_str()));
+  WriteWavHeader(2, 62880, 16);
+  std::vector<int16_t> samples = Tone(30);
+  WriteSamples(samples.data(), 20);
+  UpdateWavSizes();
+  std::vector<uint8_t> file = ReadBytes(path);
+  EXPECT_EQ(U32At(file, 44), 40u);
+  EXPECT_EQ(U32At(file, 4), 80u);
+  WriteSamples(samples.data() + 20, 10);  // still at the end of the file
+  FinishWavHeader();
+  CloseOutputFile();
+  file = ReadBytes(path);
+  ASSERT_EQ(file.size(), 48u + 60);
+  EXPECT_EQ(U32At(file, 44), 60u);
+  EXPECT_EQ(U32At(file, 4), 100u);
+  EXPECT_EQ(SamplesOf(file, 48), samples);
+}
+
+TEST_F(OutputFileTest, AfterAFailedWriteTheSizesCoverTheWholeFramesInTheFile) {
+  // Room for the header, 10 stereo frames and 3 bytes of the 11th: the file
+  // keeps the 10 frames, and its header says so.
+  std::string path = Scratch.File("cut.wav");
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 48 + 43;
+  ASSERT_TRUE(OpenOutputFile(path.c_str()));
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::vector<int16_t> samples = Tone(40);
+  StdoutCapture capture;
+  WriteWavHeader(2, 62880, 16);
+  WriteSamples(samples.data(), 40);
+  FinishWavHeader();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  CloseOutputFile();
+  EXPECT_EQ(capture.Finish(), "Error: Writing output file '" + path + "' failed: File too large\n");
+  EXPECT_TRUE(OutputFailed);
+  std::vector<uint8_t> file = ReadBytes(path);
+  ASSERT_EQ(file.size(), 48u + 40);
+  EXPECT_EQ(U32At(file, 44), 40u);
+  EXPECT_EQ(U32At(file, 4), 80u);
+  EXPECT_EQ(SamplesOf(file, 48), std::vector<int16_t>(samples.begin(), samples.begin() + 20));
+}
+
+TEST_F(OutputFileTest, AWavIntoAPipeCarriesTheLargestSizes) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::string path = "/proc/self/fd/" + std::to_string(ends[1]);
+  ASSERT_TRUE(OpenOutputFile(path.c_str()));
+  close(ends[1]);
+  StdoutCapture capture;
+  WriteWavHeader(1, 44100, 16);
+  std::vector<int16_t> samples = Tone(100);
+  WriteSamples(samples.data(), 100);
+  UpdateWavSizes();
+  FinishWavHeader();
+  CloseOutputFile();
+  EXPECT_EQ(capture.Finish(), "") << "a pipe that cannot seek is no failure";
+  EXPECT_FALSE(OutputFailed);
+  std::vector<uint8_t> file;
+  uint8_t buffer[4096];
+  for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) file.insert(file.end(), buffer, buffer + n);
+  close(ends[0]);
+  ASSERT_EQ(file.size(), 48u + 200);
+  EXPECT_EQ(U32At(file, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(U32At(file, 44), 0xFFFFFFFFu);
+  EXPECT_EQ(U32At(file, 24), 44100u);
+  EXPECT_EQ(SamplesOf(file, 48), samples);
+}
+
+TEST_F(OutputFileTest, TheFileToKeepIsNeverEmptied) {
+  std::string keep = Scratch.File("keep.bin");
+  std::string other = Scratch.File("other.raw");
+  { std::ofstream(keep) << "ROM"; }
+  std::filesystem::create_symlink(keep, Scratch.File("keep-link"));
+  for (const std::string& path : {keep, Scratch.File("keep-link")}) {
+    EXPECT_FALSE(OpenOutputFile(path.c_str(), keep.c_str())) << path;
+    EXPECT_STREQ(OutputOpenError(), "it is the ROM image being played");
+    EXPECT_FALSE(OutputFileOpen());
+  }
+  EXPECT_EQ(ReadBytes(keep), (std::vector<uint8_t>{'R', 'O', 'M'}));
+  EXPECT_TRUE(OpenOutputFile(other.c_str(), keep.c_str()));
+  CloseOutputFile();
+  EXPECT_FALSE(OpenOutputFile(Scratch.File("none/x.raw").c_str()));
+  EXPECT_STREQ(OutputOpenError(), "No such file or directory");
 }
 
 TEST_F(OutputFileTest, ANewFileStartsWithoutTheOldFailure) {

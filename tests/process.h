@@ -67,10 +67,11 @@ inline int WaitWithTimeout(pid_t pid, double timeoutSeconds, bool& timedOut) {
 
 // Runs args[0] with the rest as its arguments in directory cwd, standard input
 // closed and no controlling terminal. onStarted, if given, runs in the parent
-// while the child runs (for example to send it a signal).
-template <typename OnStarted>
+// while the child runs (for example to send it a signal); inChild runs in the
+// child just before the program starts (for example to set a resource limit).
+template <typename OnStarted, typename InChild>
 Result Run(std::vector<std::string> args, const std::string& cwd, double timeoutSeconds,
-           OnStarted onStarted) {
+           OnStarted onStarted, InChild inChild) {
   Result result;
   std::string out = cwd + "/.stdout", err = cwd + "/.stderr";
   pid_t pid = fork();
@@ -83,6 +84,7 @@ Result Run(std::vector<std::string> args, const std::string& cwd, double timeout
     dup2(in, 0);
     dup2(o, 1);
     dup2(e, 2);
+    inChild();
     std::vector<char*> argv = ArgvOf(args);
     execv(argv[0], argv.data());
     _exit(127);
@@ -94,6 +96,12 @@ Result Run(std::vector<std::string> args, const std::string& cwd, double timeout
   std::filesystem::remove(out);
   std::filesystem::remove(err);
   return result;
+}
+
+template <typename OnStarted>
+Result Run(std::vector<std::string> args, const std::string& cwd, double timeoutSeconds,
+           OnStarted onStarted) {
+  return Run(std::move(args), cwd, timeoutSeconds, onStarted, [] {});
 }
 
 inline Result Run(std::vector<std::string> args, const std::string& cwd, double timeoutSeconds = 120) {
