@@ -22,4 +22,4 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES="cmake ninja-build g++ pkg-config dasm libasound2-dev libgtest-dev libgmock-dev libbenchmark-dev"
-TEST_PACKAGES="sox pulseaudio pulseaudio-utils libasound2-plugins"
+TEST_PACKAGES="sox pulseaudio pulseaudio-utils libasound2-plugins groff-base"
