@@ -21,7 +21,7 @@ if command -v man >/dev/null 2>&1; then
   text=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
 elif command -v groff >/dev/null 2>&1; then
   warnings=$(groff -t -man -ww -z "$page" 2>&1)
-  text=$(groff -t -man -Tutf8 "$page" 2>/dev/null)
+  text=$(groff -t -man -Tascii -P-cbou "$page" 2>/dev/null)
 else
   echo "neither man nor groff: the manual page was not rendered"
   exit 0
