@@ -205,23 +205,33 @@ TEST_F(OutputFileTest, AFileInAReadOnlyPlaceIsRefused) {
   EXPECT_EQ(OutputBytes, 0u);
 }
 
-TEST_F(OutputFileTest, AWriteCutShortMidwayKeepsWhatFitAndFails) {
-  // A file size limit makes the system take part of a write and refuse the
-  // rest: the part is kept, the retry meets the refusal.
-  std::string path = Scratch.File("limited.raw");
+// Runs body with the file size limit lowered to `limit` bytes and SIGXFSZ
+// ignored, so that a write past the limit fails (EFBIG) instead of ending the
+// test program.
+template <typename Body>
+void WithFileSizeLimit(rlim_t limit, Body body) {
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
   auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
   rlimit small = saved;
-  small.rlim_cur = 1001;
-  ASSERT_TRUE(OpenOutputFile(path.c_str()));
+  small.rlim_cur = limit;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  std::vector<int16_t> samples = Tone(600);
-  StdoutCapture capture;
-  WriteSamples(samples.data(), 600);
-  WriteSamples(samples.data(), 600);
+  body();
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, oldHandler);
+}
+
+TEST_F(OutputFileTest, AWriteCutShortMidwayKeepsWhatFitAndFails) {
+  // A file size limit makes the system take part of a write and refuse the
+  // rest: the part is kept, the retry meets the refusal.
+  std::string path = Scratch.File("limited.raw");
+  ASSERT_TRUE(OpenOutputFile(path.c_str()));
+  std::vector<int16_t> samples = Tone(600);
+  StdoutCapture capture;
+  WithFileSizeLimit(1001, [&] {
+    WriteSamples(samples.data(), 600);
+    WriteSamples(samples.data(), 600);
+  });
   CloseOutputFile();
   EXPECT_EQ(capture.Finish(), "Error: Writing output file '" + path + "' failed: File too large\n");
   EXPECT_TRUE(OutputFailed);
@@ -255,20 +265,14 @@ TEST_F(OutputFileTest, AfterAFailedWriteTheSizesCoverTheWholeFramesInTheFile) {
   // Room for the header, 10 stereo frames and 3 bytes of the 11th: the file
   // keeps the 10 frames, and its header says so.
   std::string path = Scratch.File("cut.wav");
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 48 + 43;
   ASSERT_TRUE(OpenOutputFile(path.c_str()));
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::vector<int16_t> samples = Tone(40);
   StdoutCapture capture;
-  WriteWavHeader(2, 62880, 16);
-  WriteSamples(samples.data(), 40);
-  FinishWavHeader();
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
+  WithFileSizeLimit(48 + 43, [&] {
+    WriteWavHeader(2, 62880, 16);
+    WriteSamples(samples.data(), 40);
+    FinishWavHeader();
+  });
   CloseOutputFile();
   EXPECT_EQ(capture.Finish(), "Error: Writing output file '" + path + "' failed: File too large\n");
   EXPECT_TRUE(OutputFailed);
