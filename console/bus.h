@@ -2,7 +2,7 @@
 //
 // Only the processor core calls ReadBus and WriteBus, on the thread that runs
 // it (ResetCpu also reads the reset vector, on the main thread, before that
-// thread starts). A read is one indexed load with no side effect. A write is
+// thread starts), through ConsoleBus, which hands on the record being stepped. A read is one indexed load with no side effect. A write is
 // decoded by address: the TIA registers (0x00..0x7F, folded onto 0x00..0x3F),
 // RAM and the stack page (0x80..0x1FF), stored as they are, and everything
 // from 0x200 up, refused with a message. Both are inline so that each access
@@ -12,7 +12,8 @@
 // the one exception and lives out of line, in bus.cpp.
 //
 // WSYNC is the one register with an effect beyond its cell: it moves the
-// CycleCount of the global Cpu on to the start of the next 76-cycle scan line.
+// CycleCount of the processor that made the write on to the start of the next
+// 76-cycle scan line.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -39,7 +40,7 @@ void RefuseWrite(uint16_t address);
 
 [[gnu::always_inline]] inline uint8_t ReadBus(uint16_t address) { return MemoryImage[address]; }
 
-[[gnu::always_inline]] inline void WriteBus(uint16_t address, uint8_t value) {
+[[gnu::always_inline]] inline void WriteBus(M6502& cpu, uint16_t address, uint8_t value) {
   if (address < 0x80) {
     // 0x40..0x7F reach the same 64 registers on the write side only; a read
     // there sees its own cell, which therefore stays 0.
@@ -53,8 +54,8 @@ void RefuseWrite(uint16_t address);
         // it ends exactly on the boundary. The division truncates toward zero
         // on a count that is never positive: a write on a boundary still
         // waits a whole line.
-        const int64_t count = Cpu.CycleCount.load(std::memory_order_relaxed);
-        Cpu.CycleCount.store(count / CyclesPerScanLine * CyclesPerScanLine - CyclesPerScanLine,
+        const int64_t count = cpu.CycleCount.load(std::memory_order_relaxed);
+        cpu.CycleCount.store(count / CyclesPerScanLine * CyclesPerScanLine - CyclesPerScanLine,
                              std::memory_order_relaxed);
         return;
       }
@@ -83,6 +84,8 @@ void RefuseWrite(uint16_t address);
 
 // The console bus as the processor core's bus type (core.h).
 struct ConsoleBus {
-  [[gnu::always_inline]] static uint8_t Read(uint16_t address) { return ReadBus(address); }
-  [[gnu::always_inline]] static void Write(uint16_t address, uint8_t value) { WriteBus(address, value); }
+  [[gnu::always_inline]] static uint8_t Read(M6502&, uint16_t address) { return ReadBus(address); }
+  [[gnu::always_inline]] static void Write(M6502& cpu, uint16_t address, uint8_t value) {
+    WriteBus(cpu, address, value);
+  }
 };

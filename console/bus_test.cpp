@@ -24,7 +24,7 @@ class BusTest : public ::testing::Test {
   // Writes and returns what the write printed.
   static std::string Write(uint16_t address, uint8_t value) {
     ::testing::internal::CaptureStdout();
-    WriteBus(address, value);
+    WriteBus(Cpu, address, value);
     std::fflush(stdout);
     return ::testing::internal::GetCapturedStdout();
   }
@@ -64,7 +64,7 @@ TEST_F(BusTest, RegisterCellsKeepTheirBits) {
 }
 
 TEST_F(BusTest, ReadsAreNeverFolded) {
-  WriteBus(0x40, 0x77);
+  WriteBus(Cpu, 0x40, 0x77);
   EXPECT_EQ(ReadBus(0x40), 0);
   EXPECT_EQ(ReadBus(0x00), 0x77);
   // Every address reads its own cell.
@@ -110,7 +110,7 @@ TEST_F(BusTest, WritesFromPageTwoUpAreRefusedWithAMessage) {
   EXPECT_EQ(MemoryImage[0xF000], 0xA9);
   // Each refused write prints its own line: no count, no limit.
   ::testing::internal::CaptureStdout();
-  for (int i = 0; i < 3; i++) WriteBus(0x0200, 0);
+  for (int i = 0; i < 3; i++) WriteBus(Cpu, 0x0200, 0);
   std::fflush(stdout);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "Illegal write @ 0x200\nIllegal write @ 0x200\nIllegal write @ 0x200\n");
@@ -161,6 +161,20 @@ TEST_F(BusTest, StoresToWsyncEndOnTheLineBoundary) {
     StepCpu(Cpu);
     EXPECT_EQ(Elapsed(), c.after) << c.what;
   }
+}
+
+// WSYNC moves the clock of the processor that stores to it, whichever record
+// that is: a second processor stepped beside the global one leaves it alone.
+TEST_F(BusTest, WsyncMovesTheRecordBeingStepped) {
+  MemoryImage[0x1000] = 0x85;  // STA WSYNC
+  MemoryImage[0x1001] = 0x02;
+  M6502 other{};
+  other.PC = 0x1000;
+  other.CycleCount.store(-10);
+  Cpu.CycleCount.store(-1000);
+  StepCpu(other);
+  EXPECT_EQ(-other.CycleCount.load(), 76);
+  EXPECT_EQ(-Cpu.CycleCount.load(), 1000) << "the global processor did not move";
 }
 
 }  // namespace

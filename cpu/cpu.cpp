@@ -1,10 +1,8 @@
 #include "cpu.h"
 
-#include "step.h"
-
 #include <cstdio>
-#include <unistd.h>
 
+#include "fatal.h"
 
 M6502 Cpu;
 
@@ -39,19 +37,7 @@ static constexpr std::array<uint8_t, 256> MakeZnFlagTable() {
 
 const std::array<uint8_t, 256> ZnFlagTable = MakeZnFlagTable();
 
-void (*BeforeFatalExit)() = nullptr;
-
-void ResetCpu(M6502& cpu) { ResetOn<ConsoleBus>(cpu); }
-
 [[gnu::cold]] void OnBadOpcode() {
   std::fputs("Boom! - QUAVOX didn't go wrong, but your 6502 code did.. ROFL ;)\n", stdout);
   EndProcessFatally();
-}
-
-// _exit, not exit: this may run on the timing thread while the others go on,
-// and exit's destructors and handlers must not run under their feet.
-void EndProcessFatally() {
-  if (BeforeFatalExit) BeforeFatalExit();
-  std::fflush(stdout);
-  _exit(1);
 }

@@ -1,10 +1,11 @@
-// The 6502 core: the processor record, the reset and the one-instruction step.
+// The 6502 core: the processor record and the two constant tables. The
+// instructions themselves are in core.h, written over any bus; the core knows
+// no machine. The player's processor is the core on the console bus
+// (console/step.h: ResetCpu and StepCpu).
 //
-// Owns Cpu and the two constant tables. ResetCpu runs once on the main thread
-// before the timing thread starts; from then on only the thread that renders
-// sound calls StepCpu. Every memory access goes through ReadBus/WriteBus.
-// StepCpu never allocates, locks or prints, except on the fatal path of an
-// opcode without an implementation.
+// Cpu is reset once on the main thread before the rendering thread starts;
+// from then on only the rendering thread steps it and writes its fields. The
+// main thread reads CycleCount for its spinner.
 //
 // CycleCount counts down from CyclePeriod (0 in a run) by each instruction's
 // cost, so -CycleCount is the elapsed processor time. It is 64 bits wide and
@@ -40,17 +41,6 @@ extern const uint8_t CycleTable[256];
 // plain C array so that a constexpr function can compute it.
 extern const std::array<uint8_t, 256> ZnFlagTable;
 
-// Both work on the console bus (bus.h); core.h holds the same instructions
-// over any other bus, for the processor test runner. StepCpu is in step.h.
-void ResetCpu(M6502& cpu);
-
-// Prints "Boom! ..." and ends the process with exit code 1.
+// Prints "Boom! ..." and ends the run through EndProcessFatally (fatal.h).
 [[noreturn]] void OnBadOpcode();
-
-// Every fatal end during a run (an opcode without an implementation, a
-// failed event signal) goes through here: BeforeFatalExit, when set, completes
-// the recording and restores the terminal; then standard output is flushed and
-// the process ends at once with exit code 1, from whichever thread called.
-extern void (*BeforeFatalExit)();
-[[noreturn]] void EndProcessFatally();
 

@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -16,12 +17,14 @@
 
 #include "console.h"
 #include "cpu.h"
+#include "fatal.h"
 #include "output.h"
 #include "printable.h"
 #include "record.h"
 #include "sound_device.h"
-#include "settings.h"
+#include "command_line.h"
 #include "sound.h"
+#include "step.h"
 #include "terminal.h"
 
 // Set by SIGINT, SIGTERM, SIGHUP and SIGQUIT: the run ends as on a key press.
@@ -34,17 +37,22 @@ static int64_t OfflineFramesWritten = 0;
 
 static void OnStopSignal(int) { StopRequested = 1; }
 
+// The signals that end a run as a key does. Ctrl-\ (SIGQUIT) is one of them:
+// otherwise it would leave the terminal without echo and the WAV file
+// unfinished.
+static sigset_t StopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, signal);
+  return set;
+}
+
 static void CatchStopSignals() {
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: the wait loop's sleep ends at once
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
-  // Ctrl-\ would otherwise leave the terminal without echo and the WAV file
-  // unfinished.
-  sigaction(SIGQUIT, &action, nullptr);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal, &action, nullptr);
   // Recording into a pipe whose reader went away, or past a file size limit,
   // is a failed write with its message and exit code 1, not a silent death.
   signal(SIGPIPE, SIG_IGN);
@@ -99,18 +107,20 @@ static void FinishRecording() {
   CloseOutputFile();
 }
 
-// A fatal end inside a run (an opcode without an implementation, a failed
-// event signal) still leaves a complete recording of everything rendered up
-// to that instruction, and the terminal as it was.
+// The completion of a fatal end (fatal.h), on the rendering thread: the
+// recording holds everything rendered up to the fatal instruction, and the
+// terminal is as it was. A disk stream thread that does not finish in time is
+// stuck in the file, which is then left as it stands.
 static void CompleteRunBeforeFatalExit() {
+  bool fileIsOurs = true;
   if (Settings.FastRender) {
     int64_t pending = FramesRendered() - OfflineFramesWritten;
     if (OfflineBlock && pending > 0) WriteSamples(OfflineBlock.get(), pending * Settings.Channels());
   } else {
     DeliverPartialRender();
-    StopDiskStreamThread();
+    fileIsOurs = StopDiskStreamThreadWithin(FatalEndDiskWaitMs);
   }
-  FinishRecording();
+  if (fileIsOurs) FinishRecording();
   RestoreTerminal();
 }
 
@@ -172,6 +182,10 @@ static int PlayLive() {
     return 1;
   }
   TimedRunFrames = int64_t{Settings.TimedRunSeconds} * Settings.SampleRate;
+  // The threads start with the stop signals blocked, and keep them so: only
+  // the main thread takes a signal, which cuts its sleep short at once.
+  const sigset_t stopSignals = StopSignals();
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   if (!StartDiskStreamThread()) {
     std::printf("Error: Failed to create the disk stream thread..\n");
     return 1;
@@ -180,6 +194,7 @@ static int PlayLive() {
     std::printf("Error: Failed to initialise timing thread..\n");
     return 1;
   }
+  pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
 
   // The question comes before the first print: a key already waiting ends the
   // run without a spinner character.
@@ -267,12 +282,10 @@ int RunQuavox(const std::vector<std::string>& arguments) {
   ResetCpu(Cpu);
   SampleClock = 0;
   SampleClockSlack = 0;
-  RingReadTotal = 0;
-  RingWriteTotal = 0;
-  RingClaimTotal = 0;
-  // RingBufferEvent is a futex word that exists from program start: there is
-  // nothing to create, and nothing that could fail here.
-  BeforeFatalExit = CompleteRunBeforeFatalExit;
+  // CreateRing zeroed the ring's totals. RingBufferEvent is a futex word that
+  // exists from program start: there is nothing to create, and nothing that
+  // could fail here.
+  SetFatalEndCompletion(CompleteRunBeforeFatalExit);
 
   return Settings.FastRender ? RenderOffline() : PlayLive();
 }

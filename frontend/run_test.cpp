@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -27,6 +29,7 @@ const std::string SamplePlayer = std::string(QUAVOX_ROM_DIR) + "/sample_player.b
 const std::string CrashRom = std::string(QUAVOX_ROM_DIR) + "/crash_after_lines.bin";
 const std::string FrameSquare = std::string(QUAVOX_ROM_DIR) + "/frame_square.bin";
 const std::string RefusedWrites = std::string(QUAVOX_ROM_DIR) + "/refused_writes.bin";
+const std::string CrashLater = std::string(QUAVOX_ROM_DIR) + "/crash_later.bin";
 const std::string TestRoms = std::string(QUAVOX_TESTDATA_DIR) + "/roms";
 
 class RunTest : public ::testing::Test {
@@ -251,6 +254,46 @@ TEST_F(RunTest, FatalOpcodeStillCompletesTheRecording) {
     EXPECT_EQ(wav->samples.front(), -15 * 1023);
     EXPECT_EQ(wav->samples.back(), 1023 * (1 - 15));
   }
+}
+
+TEST_F(RunTest, AFatalEndDoesNotWaitForeverOnAStuckDisk) {
+  // A pipe whose reader never reads: after 64 KiB the disk stream thread is
+  // stuck in its write, and stays so. Two seconds in, the ROM's fatal opcode
+  // must still end the process, after at most a second's wait for that thread.
+  ASSERT_EQ(mkfifo(Path("stuck").c_str(), 0600), 0);
+  const int reader = open(Path("stuck").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const auto start = std::chrono::steady_clock::now();
+  Result r = Quavox({"-r", CrashLater, "-o", "stuck", "-wav", "-dev", "null", "-time", "60"}, 20);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  close(reader);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.output.find("Boom!"), std::string::npos) << r.output;
+  EXPECT_LT(seconds, 10.0);
+}
+
+TEST_F(RunTest, OnlyTheMainThreadTakesTheStopSignals) {
+  std::vector<std::string> args = {Player, "-r", SamplePlayer, "-o", "mask.raw", "-dev", "null"};
+  std::vector<std::string> blocked, unblocked;
+  Result r = testing_process::Run(args, dir_, 30, [&](pid_t pid) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const uint64_t stops = 1u << (SIGHUP - 1) | 1u << (SIGINT - 1) | 1u << (SIGQUIT - 1) | 1u << (SIGTERM - 1);
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+      std::string status = ReadFile(task.path().string() + "/status");
+      size_t at = status.find("SigBlk:");
+      if (at == std::string::npos) continue;
+      const uint64_t mask = std::stoull(status.substr(at + 7), nullptr, 16);
+      const bool main = task.path().filename() == std::to_string(pid);
+      ((mask & stops) == stops ? blocked : unblocked).push_back(main ? "main" : "other");
+    }
+    kill(pid, SIGINT);
+  });
+  EXPECT_EQ(r.exitCode, 0);
+  // The main thread, the timing thread and the disk stream thread at least.
+  EXPECT_EQ(unblocked, std::vector<std::string>{"main"});
+  EXPECT_GE(blocked.size(), 2u);
+  for (const std::string& who : blocked) EXPECT_EQ(who, "other");
 }
 
 TEST_F(RunTest, FailedWritesAreReportedAndEndWithExitCodeOne) {

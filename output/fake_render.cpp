@@ -4,13 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "cpu.h"
 #include "output.h"
-#include "sound.h"
+#include "output_internal.h"
 
 int64_t FakeSamplesRendered = 0;
 int64_t FakeFatalAtFrame = -1;
-int64_t SampleClock = 0;
 double FakeToneHz = 0;
 int32_t FakeToneRate = 0;
 void (*FakeRenderHook)() = nullptr;
@@ -22,16 +20,25 @@ int16_t FakeSample(int64_t index) {
   return static_cast<int16_t>(x >> 48);
 }
 
+static int32_t FakeRenderSamples(int32_t frames, int16_t* out);
+static int64_t FakeFramesRendered();
+
 void ResetFakeRender() {
   FakeSamplesRendered = 0;
   FakeFatalAtFrame = -1;
-  SampleClock = 0;
   FakeToneHz = 0;
   FakeToneRate = 0;
   FakeRenderHook = nullptr;
+  OutputSeam.RenderSamples = FakeRenderSamples;
+  OutputSeam.FramesRendered = FakeFramesRendered;
 }
 
-int32_t RenderSamples(int32_t frames, int16_t* out) {
+void UseRealRender() {
+  OutputSeam.RenderSamples = RenderSamples;
+  OutputSeam.FramesRendered = FramesRendered;
+}
+
+static int32_t FakeRenderSamples(int32_t frames, int16_t* out) {
   if (frames <= 0) return 0;
   if (FakeRenderHook) FakeRenderHook();
   const int64_t channels = Channels;
@@ -48,16 +55,7 @@ int32_t RenderSamples(int32_t frames, int16_t* out) {
       out[i] = FakeSample(FakeSamplesRendered++);
     }
   }
-  SampleClock = -(FakeSamplesRendered / channels);
   return frames;
 }
 
-int64_t FramesRendered() { return FakeSamplesRendered / static_cast<int64_t>(Channels); }
-
-void (*BeforeFatalExit)() = nullptr;
-
-[[noreturn]] void EndProcessFatally() {
-  if (BeforeFatalExit) BeforeFatalExit();
-  std::fflush(stdout);
-  std::_Exit(1);
-}
+static int64_t FakeFramesRendered() { return FakeSamplesRendered / static_cast<int64_t>(Channels); }

@@ -1,4 +1,5 @@
-// Test support: a sample generator in place of the real one. Every sample it
+// Test support: a sample generator in place of the real one, put into the
+// output's seam (output_internal.h) by ResetFakeRender. Every sample it
 // writes tells its own place in the run (sample k of the run is FakeSample(k)),
 // so a test can see that the device and the ring got every frame once, in
 // order. It can also stop in the middle of a call as a fatal end would.
@@ -15,7 +16,10 @@ extern int64_t FakeSamplesRendered;
 extern int64_t FakeFatalAtFrame;
 struct FakeFatalEnd {};
 
+// Starts the fake from frame 0 and puts it in the seam in place of the real
+// generator; UseRealRender puts the real one back.
 void ResetFakeRender();
+void UseRealRender();
 
 // Instead of the hash, a sine of this frequency at this sample rate, at a
 // quarter of full scale (both channels alike); 0: the hash.

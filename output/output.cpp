@@ -11,7 +11,8 @@
 #include <system_error>
 #include <thread>
 
-#include "cpu.h"
+#include "fatal.h"
+#include "output_internal.h"
 #include "record.h"
 #include "sound.h"
 
@@ -31,7 +32,7 @@ bool WriteCursorCaptured = false;
 int64_t FramesDelivered = 0;
 std::atomic<const char*> TimingThreadPriority{nullptr};
 
-void* (*AllocateIntermediateBuffer)(size_t bytes) = std::malloc;
+OutputSeams OutputSeam;
 
 static std::thread TimingThread;
 
@@ -89,8 +90,10 @@ bool CreateDirectSound(const char* device, int32_t sampleRate, int32_t channels,
   }
 
   StreamBufferBytes = StreamBufferBytesFor(sampleRate, channels, latencyMs);
+  // The buffer lives until the process ends, past ReleaseDirectSound: only a
+  // second device in one process (a test's) finds an old one to free here.
   std::free(IntermediateBuffer);
-  IntermediateBuffer = static_cast<int16_t*>(AllocateIntermediateBuffer(StreamBufferBytes));
+  IntermediateBuffer = static_cast<int16_t*>(OutputSeam.AllocateIntermediateBuffer(StreamBufferBytes));
   if (!IntermediateBuffer) {
     std::printf("CreateDirectSound - Failed to allocate intermediate buffer..\n");
     return false;
@@ -156,7 +159,7 @@ void FillRegion(void* region, uint32_t length) {
   if (TimedRunFrames > 0)
     rendered = static_cast<uint32_t>(std::clamp<int64_t>(TimedRunFrames - FramesDelivered, 0, frames));
 
-  if (rendered > 0) RenderSamples(static_cast<int32_t>(rendered), IntermediateBuffer);
+  if (rendered > 0) OutputSeam.RenderSamples(static_cast<int32_t>(rendered), IntermediateBuffer);
   std::fill(IntermediateBuffer + rendered * Channels, IntermediateBuffer + samples, int16_t{0});
   std::memcpy(region, IntermediateBuffer, size_t{samples} * 2);
   if (rendered > 0) PutRingSamples(IntermediateBuffer, rendered * Channels);
@@ -238,7 +241,7 @@ void StopTimingThread() {
 
 void DeliverPartialRender() {
   if (!IntermediateBuffer || Channels == 0) return;
-  const int64_t pending = FramesRendered() - FramesDelivered;
+  const int64_t pending = OutputSeam.FramesRendered() - FramesDelivered;
   const int64_t room = StreamBufferBytes / (2 * Channels);
   if (pending <= 0 || pending > room) return;
   PutRingSamples(IntermediateBuffer, static_cast<uint32_t>(pending) * Channels);

@@ -1,14 +1,15 @@
 // Live output: the audio device with its looping stream buffer, and the timing
 // thread that keeps it filled and copies every played sample into the ring.
 //
-// CreateDirectSound and ReleaseDirectSound run on the main thread, before and
-// after the timing thread. The timing thread alone runs the sample generator
-// (and so the processor) and alone uses the device buffer and
-// IntermediateBuffer; a pass allocates nothing, prints nothing and never
-// blocks on the device.
-//
 // The device is the audio layer of sound_device.h: ALSA, the clock-paced
-// "null" device, or whatever a test installed.
+// "null" device, or whatever a test installed. A pass of the timing thread
+// allocates nothing, prints nothing and never blocks on the device.
+//
+// Who owns what. The main thread runs CreateDirectSound before
+// StartTimingThread and ReleaseDirectSound after StopTimingThread; in between
+// the timing thread alone uses the device, SecondaryBuffer and
+// IntermediateBuffer and runs the sample generator (and so the processor).
+// Ownership passes at the thread's start and back at its join.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -16,12 +17,20 @@
 
 #include "sound_device.h"
 
-extern SoundDevice* DirectSound;     // the opened device, or none
-extern SoundBuffer* SecondaryBuffer; // the looping buffer that plays, or none
+// The opened device and its looping buffer, or none: set by CreateDirectSound
+// and cleared by ReleaseDirectSound, both on the main thread.
+extern SoundDevice* DirectSound;
+extern SoundBuffer* SecondaryBuffer;
 
-extern uint32_t Channels;           // as CreateDirectSound received it
+// Fixed by CreateDirectSound for the rest of the run; read by the timing
+// thread. Channels is the channel count as CreateDirectSound received it
+// (startup passes Settings.Channels()): the timing thread reads this copy.
+extern uint32_t Channels;
 extern uint32_t StreamBufferBytes;  // the looping buffer's length: whole frames
-extern int16_t* IntermediateBuffer; // StreamBufferBytes long, zero-filled
+// StreamBufferBytes long and zero-filled by CreateDirectSound; only the timing
+// thread writes it while it runs. It lives until the process ends, so that a
+// fatal end on the timing thread can still read it.
+extern int16_t* IntermediateBuffer;
 
 // (2 x channels x sampleRate x latencyMs) / 1000, cut down to whole frames.
 uint32_t StreamBufferBytesFor(int32_t sampleRate, int32_t channels, int32_t latencyMs);
@@ -34,7 +43,9 @@ bool CreateDirectSound(const char* device, int32_t sampleRate, int32_t channels,
 void ReleaseDirectSound();
 
 // A timed run: once this many frames have gone to the device and the ring, the
-// timing thread renders no more and sets TimedRunEnded. 0: no limit.
+// timing thread renders no more and sets TimedRunEnded. 0: no limit. Set by
+// the main thread before StartTimingThread; TimedRunEnded is written by the
+// timing thread and polled by the main thread's wait loop.
 extern int64_t TimedRunFrames;
 extern std::atomic<bool> TimedRunEnded;
 
@@ -42,26 +53,7 @@ bool StartTimingThread(uint32_t sleepMs);
 // Returns only once the thread has ended.
 void StopTimingThread();
 
-// For a fatal end inside RenderSamples on the timing thread: puts the frames
+// For a fatal end inside RenderSamples, on the timing thread: puts the frames
 // the interrupted render had already written into the ring, so that the
 // recording holds everything up to the fatal instruction.
 void DeliverPartialRender();
-
-// --- The timing thread's state and steps, open to tests ---------------------
-extern std::atomic<bool> TimingThreadRun;
-extern uint32_t TimingSleepMs;
-extern uint32_t WriteCursor;        // below StreamBufferBytes; 0 at start
-extern bool WriteCursorCaptured;    // set on the first pass
-// Frames the timing thread has put into the ring since the device was created.
-extern int64_t FramesDelivered;
-// What RaiseThreadPriority gave the running timing thread ("realtime",
-// "raised", "normal"); none before it started.
-extern std::atomic<const char*> TimingThreadPriority;
-
-int TimingThreadProc();
-void TimingPass();
-void FillRegion(void* region, uint32_t length);
-
-// Where CreateDirectSound takes IntermediateBuffer from (memory that std::free
-// releases); tests make it fail.
-extern void* (*AllocateIntermediateBuffer)(size_t bytes);

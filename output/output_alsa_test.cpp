@@ -9,8 +9,9 @@
 #include "fake_render.h"
 #include "live_test_support.h"
 #include "output.h"
+#include "output_internal.h"
 #include "output_test_support.h"
-#include "record.h"
+#include "record_internal.h"
 #include "scripted_device.h"
 
 namespace {

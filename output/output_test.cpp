@@ -10,8 +10,9 @@
 
 #include "fake_render.h"
 #include "output.h"
+#include "output_internal.h"
 #include "output_test_support.h"
-#include "record.h"
+#include "record_internal.h"
 #include "scripted_device.h"
 
 namespace {
@@ -42,13 +43,13 @@ class OutputTest : public ::testing::Test {
     ASSERT_TRUE(CreateRing(2, 62880));
     RingBufferEvent.Signalled.store(0);
     TimedRunFrames = 0;
-    AllocateIntermediateBuffer = std::malloc;
+    OutputSeam.AllocateIntermediateBuffer = std::malloc;
   }
   void TearDown() override {
     ReleaseDirectSound();
     FreeRing();
     UseRealSound();
-    AllocateIntermediateBuffer = std::malloc;
+    OutputSeam.AllocateIntermediateBuffer = std::malloc;
     TimedRunFrames = 0;
   }
 
@@ -234,7 +235,7 @@ TEST_F(OutputTest, EachFailingStepPrintsItsOneMessageAndStops) {
        "DirectSoundCreate"},
       {"cooperative level", [] { Script.cooperativeLevel = SoundFailed; },
        "Error: DirectSound->SetCooperativeLevel failed miserably..\n", "SetCooperativeLevel(desktop,2)"},
-      {"intermediate buffer", [] { AllocateIntermediateBuffer = [](size_t) -> void* { return nullptr; }; },
+      {"intermediate buffer", [] { OutputSeam.AllocateIntermediateBuffer = [](size_t) -> void* { return nullptr; }; },
        "CreateDirectSound - Failed to allocate intermediate buffer..\n", "SetCooperativeLevel(desktop,2)"},
       {"primary buffer", [] { Script.primary = SoundFailed; },
        "CreateDirectSound - CreateSoundBuffer failed trying to create the PrimaryBuffer..\n",
@@ -252,7 +253,7 @@ TEST_F(OutputTest, EachFailingStepPrintsItsOneMessageAndStops) {
   for (const FailCase& c : cases) {
     SCOPED_TRACE(c.step);
     UseScriptedSound();
-    AllocateIntermediateBuffer = std::malloc;
+    OutputSeam.AllocateIntermediateBuffer = std::malloc;
     c.arrange();
     {
       CapturedOutput out;
@@ -262,7 +263,7 @@ TEST_F(OutputTest, EachFailingStepPrintsItsOneMessageAndStops) {
     EXPECT_EQ(Script.calls.back(), c.lastCall) << "nothing runs after the failing step";
     EXPECT_EQ(Script.Count("Release(device)") + Script.Count("Release(secondary)"), 0)
         << "what was made is left for the process end";
-    AllocateIntermediateBuffer = std::malloc;
+    OutputSeam.AllocateIntermediateBuffer = std::malloc;
     ReleaseDirectSound();
   }
 }

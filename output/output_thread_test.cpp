@@ -9,7 +9,8 @@
 
 #include "fake_render.h"
 #include "output.h"
-#include "record.h"
+#include "output_internal.h"
+#include "record_internal.h"
 #include "scripted_device.h"
 
 namespace {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <new>
 
+#include "output_internal.h"
+
 SoundScript Script;
 
 int SoundScript::Count(const std::string& call) const {
@@ -190,7 +192,7 @@ void UseScriptedSound() {
   // The atomic counter makes the record immovable: build a fresh one in place.
   Script.~SoundScript();
   new (&Script) SoundScript;
-  InstallSoundDeviceOpener(OpenScripted);
+  OutputSeam.OpenDevice = OpenScripted;
 }
 
-void UseRealSound() { InstallSoundDeviceOpener(nullptr); }
+void UseRealSound() { OutputSeam.OpenDevice = nullptr; }

@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "looping_buffer.h"
+#include "output_internal.h"
 
 std::atomic<uint32_t> SoundUnderruns{0};
 
-static SoundDeviceOpener InstalledOpener = nullptr;
 static char LastError[256];
 
 WindowHandle GetDesktopWindow() {
@@ -19,13 +19,11 @@ WindowHandle GetDesktopWindow() {
   return &Desktop;
 }
 
-void InstallSoundDeviceOpener(SoundDeviceOpener opener) { InstalledOpener = opener; }
-
 SoundResult DirectSoundCreate(const char* device, SoundDevice** created, void* outer) {
   if (!created || outer) return SoundInvalidParam;
   *created = nullptr;
   LastError[0] = '\0';
-  if (InstalledOpener) return InstalledOpener(device, created);
+  if (OutputSeam.OpenDevice) return OutputSeam.OpenDevice(device, created);
   if (device && std::strcmp(device, "null") == 0) return OpenClockDevice(created);
   return OpenAlsaDevice(device, created);
 }

@@ -8,7 +8,8 @@
 //   null        ALSA's "default" PCM
 //   "null"      a silent device whose play position follows the monotonic clock
 //   other names that ALSA PCM
-// and a test can install its own opener in place of all three.
+// and a test can put its own opener in place of all three (OutputSeam.OpenDevice
+// in output_internal.h).
 //
 // Threads: the main thread opens the device, creates and clears the buffer and
 // starts it; from then on the timing thread alone locks, unlocks, restores and
@@ -124,11 +125,8 @@ class SoundDevice {
 // device: the device name, or none for the system's default output.
 SoundResult DirectSoundCreate(const char* device, SoundDevice** created, void* outer);
 
-// Replaces the choice by name, for tests; none puts the choice back.
-using SoundDeviceOpener = SoundResult (*)(const char* device, SoundDevice** created);
-void InstallSoundDeviceOpener(SoundDeviceOpener opener);
-
-// Underruns recovered since the process started, on whatever device.
+// Underruns recovered since the process started, on whatever device: counted
+// by the device's operations on the timing thread, read by anyone.
 extern std::atomic<uint32_t> SoundUnderruns;
 
 // What the last failing device operation tried and why it failed, e.g.

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "printable.h"
-#include "record.h"
+#include "record_internal.h"
 
 bool OutputFailed = false;
 uint64_t OutputBytes = 0;

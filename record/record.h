@@ -1,18 +1,15 @@
 // Recording: the ring of played samples, the disk stream thread that drains it
 // into the output file, the checked write path, and the WAV header.
 //
-// The timing thread is the ring's only producer (PutRingSamples) and never
-// waits; the disk stream thread is its only consumer (DrainRing) and the only
-// writer of the output file while it runs. The main thread sets up the ring
-// and opens the file before any thread starts, writes the WAV header before
-// the disk stream thread starts, and finishes and closes the file after it
-// stopped. No lock is taken; the totals are 32-bit atomics that wrap.
-//
-// Near an overrun the producer may overwrite samples the consumer is copying
-// out. The producer announces each refill in RingClaimTotal before it stores
-// a sample; the consumer copies a bounded chunk, then reads the claim and
-// gives up the chunk when the producer may have reached it, so a sample that
-// was overwritten never reaches the file and the producer never waits.
+// Who owns what. The main thread sets up the ring and opens the file (with its
+// WAV header) before any thread starts, and finishes and closes the file and
+// frees the ring after both threads are joined. In between the timing thread
+// is the ring's only producer (PutRingSamples) and never waits, and the disk
+// stream thread is its only consumer (DrainRing) and the only writer of the
+// file: the file's state below passes to it at StartDiskStreamThread and back
+// at the join in StopDiskStreamThread. Offline ("-fast") there is no thread:
+// the main thread writes the file itself. No lock is taken; the totals are
+// 32-bit atomics that wrap.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -21,22 +18,22 @@
 #include "threads.h"
 
 // --- The ring ---------------------------------------------------------------
+// RingBuffer, RingSize and RingMask are set by CreateRing (main thread) before
+// the threads start and read-only until FreeRing, after they are joined.
 extern int16_t* RingBuffer;
 extern int32_t RingSize;  // smallest power of two >= 2 x channels x sampleRate
 extern int32_t RingMask;  // RingSize - 1
-extern std::atomic<uint32_t> RingWriteTotal;  // stored only by the producer (release)
-extern std::atomic<uint32_t> RingReadTotal;   // stored only by the consumer
+// Stored only by the producer (release), loaded by the consumer (acquire).
+extern std::atomic<uint32_t> RingWriteTotal;
+// Stored only by the consumer, for the samples it wrote or gave up.
+extern std::atomic<uint32_t> RingReadTotal;
+// Set by the producer after each refill and by StopDiskStreamThread; waited
+// on by the consumer.
 extern AutoResetEvent RingBufferEvent;
-// RingWriteTotal + the refill being stored: set by the producer before the
-// refill's first sample. Whoever sets the totals by hand sets it with them.
-extern std::atomic<uint32_t> RingClaimTotal;
-// DrainRing copies the ring out through a buffer of this many samples: each
-// of the (at most two) ring segments goes to the file in writes of this size.
-constexpr int32_t DrainChunkSamples = 8192;
 
 int32_t RingSizeFor(int32_t channels, int32_t sampleRate);
-// Sets RingSize and RingMask and allocates RingBuffer filled with zeros; false
-// (without a message) when the allocation fails.
+// Sets RingSize and RingMask, allocates RingBuffer filled with zeros and sets
+// every total to 0; false (without a message) when the allocation fails.
 bool CreateRing(int32_t channels, int32_t sampleRate);
 void FreeRing();
 // The producer's side: stores the samples at the positions after
@@ -47,12 +44,11 @@ void PutRingSamples(const int16_t* samples, uint32_t count);
 // Every write, seek, flush and close is checked. The first failure prints
 // "Error: Writing output file '%s' failed: %s\n" and from then on nothing more
 // is written; OutputFailed stays set and the run ends with exit code 1.
+// OutputFailed, OutputBytes and OutputLimitReached belong to whoever writes
+// the file at the time (see above); the main thread reads them after the join.
 extern bool OutputFailed;
-extern uint64_t OutputBytes;  // the file's length as written so far
-// A WAV file ends before it would pass this length (its size fields are 32
-// bits); tests lower it. A raw file has no limit.
-extern uint64_t OutputLimitBytes;
-extern bool OutputLimitReached;  // a WAV recording stopped at the limit
+extern uint64_t OutputBytes;     // the file's length as written so far
+extern bool OutputLimitReached;  // a WAV recording stopped at its 4 GiB limit
 // Creates or empties the file at path, unless it is the same file as keepPath
 // (the ROM image being played, by device and inode, whatever either is
 // called): then nothing is touched. False: startup prints the message, and
@@ -71,10 +67,11 @@ void CloseOutputFile();  // flush and close, checked
 bool StartDiskStreamThread();
 // Returns only once the thread has drained the ring a last time and ended.
 void StopDiskStreamThread();
+// The same with a limit, for the fatal end: true when the thread ended within
+// timeoutMs (and was joined); false when it is still stuck in the file, and
+// then it is left to the end of the process.
+bool StopDiskStreamThreadWithin(int timeoutMs);
 void DrainRing();
-// Where DrainRing hands the samples it took out of the ring: WriteSamples,
-// unless a test looks at the writes themselves.
-extern void (*DrainRingWrite)(const int16_t* samples, size_t count);
 
 // --- WAV --------------------------------------------------------------------
 // The size fields always describe whole frames. In a file that can seek they
@@ -82,10 +79,11 @@ extern void (*DrainRingWrite)(const int16_t* samples, size_t count);
 // while the recording runs (so that a killed run leaves a readable file) and
 // set for good by FinishWavHeader, after a failed write as well. Into a pipe
 // they are the largest values, written once.
-extern int32_t WavDataSizeOffset;  // 44 after WriteWavHeader; -1 without a header
+// 44 after WriteWavHeader; -1 without a header. Written by the main thread
+// with the header, before the disk stream thread starts; read-only after.
+extern int32_t WavDataSizeOffset;
 void WriteWavHeader(int32_t channels, int32_t sampleRate, int32_t bitsPerSample);
-// By whoever writes the file at the time (the disk stream thread, or the
-// offline renderer); the file's position does not move.
+// By whoever writes the file at the time; the file's position does not move.
 void UpdateWavSizes();
 // Often enough that the sizes are never more than a second behind.
 constexpr int WavSizeUpdateMs = 500;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "record.h"
+#include "record_internal.h"
 #include "record_test_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "record.h"
+#include "record_internal.h"
 #include "record_test_support.h"
 
 namespace {
@@ -103,10 +103,10 @@ class DrainRingTest : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(CreateRing(1, 62880));  // 131072 cells
     RingShift = std::countr_zero(static_cast<uint32_t>(RingSize));
-    DrainRingWrite = RecordWrite;
+    RecordSeam.DrainRingWrite = RecordWrite;
   }
   void TearDown() override {
-    DrainRingWrite = WriteSamples;
+    RecordSeam = {};
     OutputFailed = false;
     OutputLimitReached = false;
     FreeRing();

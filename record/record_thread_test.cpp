@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "record.h"
+#include "record_internal.h"
 #include "record_test_support.h"
 
 namespace {
@@ -143,7 +143,7 @@ TEST(DiskStreamThread, AProducerFarAheadNeverGetsAnOverwrittenSampleIntoTheFile)
   Check.ringShift = std::countr_zero(static_cast<uint32_t>(RingSize));
   std::string path = Scratch.File("overrun.raw");
   ASSERT_TRUE(OpenOutputFile(path.c_str()));
-  DrainRingWrite = CheckedWrite;
+  RecordSeam.DrainRingWrite = CheckedWrite;
   StdoutCapture capture;
   ASSERT_TRUE(StartDiskStreamThread());
   const uint32_t total = 1500000;
@@ -162,7 +162,7 @@ TEST(DiskStreamThread, AProducerFarAheadNeverGetsAnOverwrittenSampleIntoTheFile)
   });
   producer.join();
   StopDiskStreamThread();
-  DrainRingWrite = WriteSamples;
+  RecordSeam = {};
   CloseOutputFile();
   std::string printed = capture.Finish();
   size_t drops = CountOf(printed, "RB: Dropped out..\n");

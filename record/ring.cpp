@@ -4,7 +4,7 @@
 #include <system_error>
 #include <thread>
 
-#include "record.h"
+#include "record_internal.h"
 
 int16_t* RingBuffer = nullptr;
 int32_t RingSize = 0;
@@ -13,10 +13,12 @@ std::atomic<uint32_t> RingWriteTotal{0};
 std::atomic<uint32_t> RingReadTotal{0};
 std::atomic<uint32_t> RingClaimTotal{0};
 AutoResetEvent RingBufferEvent;
-void (*DrainRingWrite)(const int16_t* samples, size_t count) = WriteSamples;
+RecordSeams RecordSeam;
 
 static std::thread DiskStreamThread;
 static std::atomic<bool> DiskStreamRun{false};
+// Set by the thread as its very last step, for a stop with a time limit.
+static AutoResetEvent DiskStreamEnded;
 // Only the consumer uses it, and only one consumer runs at a time.
 static int16_t DrainChunk[DrainChunkSamples];
 
@@ -78,7 +80,7 @@ static bool DrainChunkAt(uint32_t position, int32_t count) {
         RingCell(ring, mask, position + static_cast<uint32_t>(i)).load(std::memory_order_acquire);
   uint32_t claim = RingClaimTotal.load(std::memory_order_relaxed);
   if (static_cast<int32_t>(claim - position) > RingSize) return false;
-  DrainRingWrite(DrainChunk, static_cast<size_t>(count));
+  RecordSeam.DrainRingWrite(DrainChunk, static_cast<size_t>(count));
   RingReadTotal.store(position + static_cast<uint32_t>(count), std::memory_order_release);
   return true;
 }
@@ -141,10 +143,12 @@ static void DiskStreamThreadProc() {
   // The producer has stopped before the stop request: this drain takes the
   // last refill.
   DrainRing();
+  SetEvent(DiskStreamEnded);
 }
 
 bool StartDiskStreamThread() {
   DiskStreamRun.store(true, std::memory_order_release);
+  DiskStreamEnded.Signalled.store(0, std::memory_order_relaxed);
   try {
     DiskStreamThread = std::thread(DiskStreamThreadProc);
   } catch (const std::system_error&) {
@@ -161,4 +165,16 @@ void StopDiskStreamThread() {
   // Joined without a time limit: after the return nothing touches the ring or
   // the file any more, so the shutdown may finish the file and free the ring.
   DiskStreamThread.join();
+}
+
+bool StopDiskStreamThreadWithin(int timeoutMs) {
+  if (!DiskStreamThread.joinable()) return true;
+  DiskStreamRun.store(false, std::memory_order_release);
+  SetEvent(RingBufferEvent);
+  if (!WaitForEventFor(DiskStreamEnded, timeoutMs)) {
+    DiskStreamThread.detach();
+    return false;
+  }
+  DiskStreamThread.join();
+  return true;
 }

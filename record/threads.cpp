@@ -7,14 +7,16 @@
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 // The futex word is the atomic's own storage.
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) &&
               std::atomic<uint32_t>::is_always_lock_free);
 
-static long Futex(std::atomic<uint32_t>& word, int op, uint32_t value) {
-  return syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), op, value, nullptr, nullptr, 0);
+static long Futex(std::atomic<uint32_t>& word, int op, uint32_t value,
+                  const timespec* timeout = nullptr) {
+  return syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), op, value, timeout, nullptr, 0);
 }
 
 bool SetEvent(AutoResetEvent& event) {
@@ -27,6 +29,31 @@ void WaitForEvent(AutoResetEvent& event) {
   // wait returns at once instead of sleeping through it.
   while (event.Signalled.exchange(0, std::memory_order_acquire) == 0)
     Futex(event.Signalled, FUTEX_WAIT_PRIVATE, 0);
+}
+
+bool WaitForEventFor(AutoResetEvent& event, int timeoutMs) {
+  // The limit counts from the call, across wake-ups that found nothing.
+  timespec deadline;
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += timeoutMs / 1000;
+  deadline.tv_nsec += long{timeoutMs % 1000} * 1000000;
+  if (deadline.tv_nsec >= 1000000000) {
+    deadline.tv_sec++;
+    deadline.tv_nsec -= 1000000000;
+  }
+  while (event.Signalled.exchange(0, std::memory_order_acquire) == 0) {
+    timespec now, left;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    left.tv_sec = deadline.tv_sec - now.tv_sec;
+    left.tv_nsec = deadline.tv_nsec - now.tv_nsec;
+    if (left.tv_nsec < 0) {
+      left.tv_sec--;
+      left.tv_nsec += 1000000000;
+    }
+    if (left.tv_sec < 0) return false;
+    Futex(event.Signalled, FUTEX_WAIT_PRIVATE, 0, &left);
+  }
+  return true;
 }
 
 const char* RaiseThreadPriority(ThreadPriority priority) {

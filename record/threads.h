@@ -16,6 +16,8 @@ struct AutoResetEvent {
 bool SetEvent(AutoResetEvent& event);
 // Waits with no time limit until the event is set, and resets it.
 void WaitForEvent(AutoResetEvent& event);
+// Waits at most timeoutMs; true (and the event reset) when it was set.
+bool WaitForEventFor(AutoResetEvent& event, int timeoutMs);
 
 enum class ThreadPriority { AboveNormal, TimeCritical };
 

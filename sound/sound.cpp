@@ -1,16 +1,13 @@
 #include "sound.h"
 
+#include "bus.h"
 #include "console.h"
 #include "cpu.h"
-#include "step.h"
 #include "settings.h"
+#include "step.h"
 
 int64_t SampleClock;
 int32_t SampleClockSlack;
-
-// The TIA volume registers' cells; the bus keeps them masked to 0..15.
-constexpr int AUDV0Cell = 0x19;
-constexpr int AUDV1Cell = 0x1A;
 
 // Flattened: the processor step is inlined into this loop, which runs it
 // millions of times a second, instead of being called for each instruction.
@@ -28,8 +25,9 @@ constexpr int AUDV1Cell = 0x1A;
     // several may be due after one long instruction or a WSYNC jump, and they
     // all carry the registers as that instruction left them.
     while (Cpu.CycleCount.load(std::memory_order_relaxed) <= SampleClock && index < total) {
-      const int left = MemoryImage[AUDV0Cell];
-      const int right = MemoryImage[AUDV1Cell];
+      // The volume registers' cells, which the bus keeps masked to 0..15.
+      const int left = MemoryImage[AUDV0];
+      const int right = MemoryImage[AUDV1];
       if (channels == 2) {
         // Offset 8, not 7.5: a channel spans -8..+7 steps of Amplitude.
         out[index] = static_cast<int16_t>(Amplitude * (left - 8));

@@ -2,7 +2,10 @@
 //
 // Only the thread that renders (the timing thread, or the main thread when
 // rendering offline) calls RenderSamples; it alone steps the processor and
-// changes SampleClock. No allocation, no lock, integer arithmetic only.
+// changes SampleClock and SampleClockSlack, which startup zeroes on the main
+// thread before that thread starts. No allocation, no lock, integer
+// arithmetic only. What it renders with (the channel count, CyclesPerSample,
+// CycleRemainder, Amplitude, SampleRate) is in settings.h.
 #pragma once
 #include <cstdint>
 
@@ -13,7 +16,7 @@ extern int64_t SampleClock;
 // at or after n x CpuCyclesPerSecond / SampleRate: SampleClock then steps by
 // CyclesPerSample or one more, and SampleClockSlack is how far past the exact
 // time the due cycle lies, in 1/SampleRate cycle (0..SampleRate-1). Without
-// it the slack stays 0. Startup zeroes both with the processor's reset.
+// it the slack stays 0.
 extern int32_t SampleClockSlack;
 
 // Writes exactly frames x channels samples to out, stepping the processor

@@ -11,6 +11,7 @@
 #include "console.h"
 #include "cpu.h"
 #include "settings.h"
+#include "step.h"
 
 namespace {
 

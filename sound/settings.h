@@ -1,14 +1,15 @@
-// The command line, read once into Settings.
+// The settings of the run: the command line's values and the three derived
+// from them. They sit here, below every layer that reads them; the front end
+// parses the command line into them (frontend/command_line.h).
 //
-// The main thread fills Settings and the derived values while parsing and
-// during startup, before any other thread exists; afterwards they are
-// read-only. The timing thread reads Stereo, CyclesPerSample and Amplitude
-// through the sample generator. Parsing never fails and prints nothing.
+// Writer: the main thread, while parsing and during startup, before any other
+// thread exists. Afterwards they are read-only, by every thread: the sample
+// generator reads Stereo, SampleRate, CyclesPerSample, CycleRemainder and
+// Amplitude on the rendering thread.
 #pragma once
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 struct SettingsRecord {
   std::optional<std::string> RomPath;     // "-r"; present once it took a value, even ""
@@ -30,20 +31,14 @@ struct SettingsRecord {
 constexpr int32_t CpuCyclesPerSecond = 1194720;  // 76 cycles x 262 lines x 60 frames
 
 extern SettingsRecord Settings;
-extern int32_t CyclesPerSample;  // CpuCyclesPerSecond / SampleRate, integer division
+// CpuCyclesPerSecond / SampleRate, integer division; 19 at the default rate.
+// The parser sets it each time "-sr" takes a value.
+extern int32_t CyclesPerSample;
 // What that division leaves, CpuCyclesPerSecond % SampleRate, when "-exact"
 // is given; 0 otherwise, so that sample times are whole multiples of
 // CyclesPerSample as the design has them.
 extern int32_t CycleRemainder;
 extern int32_t Amplitude;        // set at startup by ComputeAmplitude
-extern bool HelpRequested;
-
-// Fills Settings, CyclesPerSample and CycleRemainder from the defaults and the
-// arguments (without the program's name). Returns HelpRequested.
-bool ParseCommandLine(const std::vector<std::string>& arguments);
 
 // Volume x 4095.0 in stereo, x 2047.0 in mono, truncated toward zero.
 void ComputeAmplitude();
-
-// The banner and the help text on standard output.
-void PrintHelp(bool helpRequested);

@@ -1,14 +1,10 @@
-#include "settings.h"
+#include "command_line.h"
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-SettingsRecord Settings;
-int32_t CyclesPerSample = 19;
-int32_t CycleRemainder = 0;
-int32_t Amplitude;
 bool HelpRequested;
 
 // Only A to Z fold: no locale rules, so "-SR" matches and nothing else does.
@@ -128,10 +124,6 @@ bool ParseCommandLine(const std::vector<std::string>& arguments) {
   }
   CycleRemainder = Settings.ExactPitch ? CpuCyclesPerSecond % Settings.SampleRate : 0;
   return HelpRequested;
-}
-
-void ComputeAmplitude() {
-  Amplitude = static_cast<int32_t>(Settings.Volume * (Settings.Stereo ? 4095.0 : 2047.0));
 }
 
 void PrintHelp(bool helpRequested) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console.h"
+#include "fatal.h"
 
 namespace {
 
@@ -537,7 +538,7 @@ TEST(BadOpcodeDeathTest, EveryUndocumentedOpcodeEndsTheProcess) {
           MemoryImage[0x1001] = 0xEA;
           ResetCpu(Cpu);
           Cpu.PC = 0x1000;
-          BeforeFatalExit = BadOpcodeHook;
+          SetFatalEndCompletion(BadOpcodeHook);
           StepCpu(Cpu);
           std::fputs("went on\n", stderr);
           std::exit(0);
