@@ -15,6 +15,7 @@
 constexpr int32_t MemoryImageSize = 0x10000;
 constexpr int32_t MaxRomSize = 0x1000;
 
+// Starts on a 4 KiB page boundary, for the processor record's placement (cpu.h).
 extern uint8_t MemoryImage[MemoryImageSize];
 extern int32_t RomSize;     // 1..4096 after a successful load, else 0
 extern int32_t RomAddress;  // 0x10000 - RomSize

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-uint8_t MemoryImage[MemoryImageSize];
+alignas(4096) uint8_t MemoryImage[MemoryImageSize];  // on a page: see Cpu in cpu.h
 int32_t RomSize;
 int32_t RomAddress;
 

@@ -4,7 +4,7 @@
 
 #include "fatal.h"
 
-M6502 Cpu;
+CpuPageLayout CpuPage;
 
 // Costs of the documented opcodes; the undocumented ones are charged too, but
 // the run ends in that same step. No entry counts a page crossing: the

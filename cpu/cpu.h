@@ -14,6 +14,7 @@
 #pragma once
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 struct M6502 {
@@ -34,7 +35,22 @@ constexpr uint8_t FlagBit5 = 0x20;
 constexpr uint8_t FlagV = 0x40;
 constexpr uint8_t FlagN = 0x80;
 
-extern M6502 Cpu;
+// The player's one processor record, at a fixed place in a 4 KiB page of its
+// own. Every instruction stores the record's PC and CycleCount and then loads
+// its next bytes from the memory image, and a load whose address shares its
+// low 12 bits with a store still in flight waits for that store (4 KiB
+// aliasing). The image starts on a page (console.h), so at this offset the
+// record aliases only the image's bytes $xFE0..$xFF7 of each page, where
+// programs seldom run, instead of wherever the linker would put it (at the
+// start of the ROM, say, where they nearly always run). Cpu names the record
+// itself: a constant reference, compiled as a direct address.
+constexpr size_t CpuPageOffset = 0xFE0;
+struct alignas(4096) CpuPageLayout {
+  uint8_t Lead[CpuPageOffset];
+  M6502 Record;
+};
+extern CpuPageLayout CpuPage;
+inline constexpr M6502& Cpu = CpuPage.Record;
 // Base cost of each opcode in cycles; a taken branch adds one, nothing else does.
 extern const uint8_t CycleTable[256];
 // FlagZ for 0, FlagN for 0x80..0xFF, else 0. An array object rather than a
