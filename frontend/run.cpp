@@ -97,11 +97,6 @@ char SpinnerCharacter(int64_t cycleCount) {
   return Spinner[(~cycleCount >> 18) & 3];
 }
 
-static void SleepMilliseconds(int ms) {
-  timespec pause{ms / 1000, (ms % 1000) * 1000000L};
-  nanosleep(&pause, nullptr);
-}
-
 static void FinishRecording() {
   if (Settings.WavOutput) FinishWavHeader();
   CloseOutputFile();
@@ -282,9 +277,11 @@ int RunQuavox(const std::vector<std::string>& arguments) {
   ResetCpu(Cpu);
   SampleClock = 0;
   SampleClockSlack = 0;
-  // CreateRing zeroed the ring's totals. RingBufferEvent is a futex word that
-  // exists from program start: there is nothing to create, and nothing that
-  // could fail here.
+  // CreateRing zeroed the ring's totals.
+  if (!CreateAutoResetEvent(RingBufferEvent)) {
+    std::printf("Error: Failed to create RingBufferEvent..\n");
+    return 1;
+  }
   SetFatalEndCompletion(CompleteRunBeforeFatalExit);
 
   return Settings.FastRender ? RenderOffline() : PlayLive();

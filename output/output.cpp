@@ -4,12 +4,9 @@
 #include "output.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 #include "fatal.h"
 #include "output_internal.h"
@@ -30,11 +27,10 @@ uint32_t TimingSleepMs = 10;
 uint32_t WriteCursor = 0;
 bool WriteCursorCaptured = false;
 int64_t FramesDelivered = 0;
-std::atomic<const char*> TimingThreadPriority{nullptr};
 
 OutputSeams OutputSeam;
 
-static std::thread TimingThread;
+static ThreadHandle TimingThread;
 
 uint32_t StreamBufferBytesFor(int32_t sampleRate, int32_t channels, int32_t latencyMs) {
   // At most 1,536,000,000 within the settings' limits; 64 bits keep any
@@ -212,7 +208,7 @@ int TimingThreadProc() {
   do {
     TimingPass();
     // Every pass is followed by the sleep, one that did nothing too.
-    std::this_thread::sleep_for(std::chrono::milliseconds(TimingSleepMs));
+    SleepMilliseconds(static_cast<int>(TimingSleepMs));
   } while (TimingThreadRun.load());
   return 0;
 }
@@ -220,23 +216,16 @@ int TimingThreadProc() {
 bool StartTimingThread(uint32_t sleepMs) {
   TimingThreadRun.store(true);
   TimingSleepMs = sleepMs;
-  try {
-    // The thread raises its own priority before its first pass.
-    TimingThread = std::thread([] {
-      TimingThreadPriority.store(RaiseThreadPriority(ThreadPriority::TimeCritical));
-      TimingThreadProc();
-    });
-  } catch (const std::system_error&) {
-    return false;
-  }
-  return true;
+  return StartThread(TimingThread, [] { TimingThreadProc(); }, ThreadPriority::TimeCritical);
 }
 
+const char* TimingThreadPriority() { return TimingThread.Priority.load(); }
+
 void StopTimingThread() {
-  if (!TimingThread.joinable()) return;
+  if (!ThreadStarted(TimingThread)) return;
   TimingThreadRun.store(false);
   // No time limit: nothing may touch the device or the ring once this returns.
-  TimingThread.join();
+  JoinThread(TimingThread);
 }
 
 void DeliverPartialRender() {

@@ -39,6 +39,7 @@ class AlsaTest : public ::testing::Test {
     UseRealSound();
     ResetFakeRender();
     ASSERT_TRUE(CreateRing(2, 192000));
+    ASSERT_TRUE(CreateAutoResetEvent(RingBufferEvent));
     TimedRunFrames = 0;
     Dir = std::filesystem::temp_directory_path() / ("quavox-alsa-" + std::to_string(getpid()));
     std::filesystem::create_directories(Dir);

@@ -20,9 +20,9 @@ extern uint32_t WriteCursor;        // below StreamBufferBytes; 0 at start
 extern bool WriteCursorCaptured;    // set on the first pass
 // Frames the timing thread has put into the ring since the device was created.
 extern int64_t FramesDelivered;
-// What RaiseThreadPriority gave the running timing thread ("realtime",
-// "raised", "normal"); none before it started.
-extern std::atomic<const char*> TimingThreadPriority;
+// What the priority request gave the running timing thread ("realtime",
+// "raised", "normal"); none before it asked.
+const char* TimingThreadPriority();
 
 int TimingThreadProc();
 void TimingPass();

@@ -41,7 +41,7 @@ class OutputTest : public ::testing::Test {
     UseScriptedSound();
     ResetFakeRender();
     ASSERT_TRUE(CreateRing(2, 62880));
-    RingBufferEvent.Signalled.store(0);
+    CreateAutoResetEvent(RingBufferEvent);
     TimedRunFrames = 0;
     OutputSeam.AllocateIntermediateBuffer = std::malloc;
   }
@@ -290,7 +290,7 @@ TEST_F(OutputTest, FirstPassTakesTheWritePositionOnceAndFillsNearlyTheWholeBuffe
   EXPECT_TRUE(WriteCursorCaptured);
   EXPECT_EQ(WriteCursor, 30u);
   EXPECT_EQ(RingWriteTotal.load(), 6283u);
-  EXPECT_EQ(RingBufferEvent.Signalled.load(), 1u);
+  EXPECT_EQ(EventIsSet(RingBufferEvent), true);
 
   Script.calls.clear();
   TimingPass();  // the device has not moved: nothing to do
@@ -319,13 +319,13 @@ TEST_F(OutputTest, LessThanSixteenBytesToFillIsNoPass) {
     UseScriptedSound();
     ResetFakeRender();
     RingWriteTotal.store(0);
-    RingBufferEvent.Signalled.store(0);
+    CreateAutoResetEvent(RingBufferEvent);
     Open(62880, c.channels, 100);
     PassFrom(c.writeCursor, c.play);
     EXPECT_EQ(Script.lockCount, c.samples ? 1 : 0);
     EXPECT_EQ(RingWriteTotal.load(), c.samples);
     EXPECT_EQ(FakeSamplesRendered, c.samples);
-    EXPECT_EQ(RingBufferEvent.Signalled.load(), c.samples ? 1u : 0u);
+    EXPECT_EQ(EventIsSet(RingBufferEvent), c.samples != 0);
     EXPECT_EQ(WriteCursor, c.samples ? c.play : c.writeCursor);
     ReleaseDirectSound();
   }
@@ -355,7 +355,7 @@ TEST_F(OutputTest, LostBufferIsRestoredAndRefilledOnALaterPass) {
   EXPECT_EQ(FakeSamplesRendered, 0);
   EXPECT_EQ(RingWriteTotal.load(), 0u);
   EXPECT_EQ(WriteCursor, 200u);
-  EXPECT_EQ(RingBufferEvent.Signalled.load(), 0u);
+  EXPECT_EQ(EventIsSet(RingBufferEvent), false);
 
   TimingPass();  // the next pass goes on from the same place
   EXPECT_EQ(Script.calls.back(), "Unlock(1000,0)");
@@ -377,7 +377,7 @@ TEST_F(OutputTest, FailedLockOrPositionQueryEndsThePassUntouched) {
   EXPECT_EQ(FakeSamplesRendered, 0);
   EXPECT_EQ(RingWriteTotal.load(), 0u);
   EXPECT_EQ(WriteCursor, 200u);
-  EXPECT_EQ(RingBufferEvent.Signalled.load(), 0u);
+  EXPECT_EQ(EventIsSet(RingBufferEvent), false);
 }
 
 TEST_F(OutputTest, NoBufferNoPass) {
@@ -496,7 +496,7 @@ TEST_F(OutputTest, StopDuringAPassLetsThePassFinish) {
   EXPECT_EQ(Script.Count("GetCurrentPosition(play,write)"), 1) << "one pass only";
   EXPECT_EQ(Script.calls.back(), "Unlock(2000,0)");
   EXPECT_EQ(RingWriteTotal.load(), 1000u);
-  EXPECT_EQ(RingBufferEvent.Signalled.load(), 1u) << "the stopped pass still signals";
+  EXPECT_EQ(EventIsSet(RingBufferEvent), true) << "the stopped pass still signals";
 }
 
 TEST_F(OutputTest, ThreadBodyWithoutTheRunFlagDoesNoPass) {

@@ -40,6 +40,7 @@ class TimingThreadTest : public ::testing::Test {
   void SetUp() override {
     ResetFakeRender();
     ASSERT_TRUE(CreateRing(2, 62880));
+    ASSERT_TRUE(CreateAutoResetEvent(RingBufferEvent));
     TimedRunFrames = 0;
   }
   void TearDown() override {
@@ -67,7 +68,7 @@ TEST_F(TimingThreadTest, RunsPassesUntilStoppedAndThenTouchesNothing) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(Script.positionCalls.load(), calls) << "no pass after the stop returned";
 
-  const char* priority = TimingThreadPriority.load();
+  const char* priority = TimingThreadPriority();
   ASSERT_NE(priority, nullptr);
   EXPECT_TRUE(!std::strcmp(priority, "realtime") || !std::strcmp(priority, "raised") ||
               !std::strcmp(priority, "normal"))

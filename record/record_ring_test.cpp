@@ -187,13 +187,14 @@ TEST_F(DrainRingTest, StopsAtTheLimitOfAWavFileWithoutReportingOverruns) {
 
 TEST(AutoResetEvent, RemembersASetWhileNobodyWaits) {
   AutoResetEvent event;
+  ASSERT_TRUE(CreateAutoResetEvent(event));
   SetEvent(event);
   SetEvent(event);
   WaitForEvent(event);  // returns at once: the sets came before the wait
-  EXPECT_EQ(event.Signalled.load(), 0u) << "two sets wake one wait, then the event is reset";
+  EXPECT_EQ(EventIsSet(event), false) << "two sets wake one wait, then the event is reset";
   EXPECT_TRUE(SetEvent(event));
   WaitForEvent(event);
-  EXPECT_EQ(event.Signalled.load(), 0u);
+  EXPECT_EQ(EventIsSet(event), false);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ size_t CountOf(const std::string& text, const std::string& word) {
 
 TEST(AutoResetEventThreads, ASetWakesAWaiterAndASetBeforeTheWaitIsKept) {
   AutoResetEvent event;
+  ASSERT_TRUE(CreateAutoResetEvent(event));
   std::atomic<int> woken{0};
   std::thread waiter([&] {
     WaitForEvent(event);
@@ -39,7 +40,7 @@ TEST(AutoResetEventThreads, ASetWakesAWaiterAndASetBeforeTheWaitIsKept) {
   EXPECT_TRUE(SetEvent(event));
   waiter.join();
   EXPECT_EQ(woken.load(), 2);
-  EXPECT_EQ(event.Signalled.load(), 0u);
+  EXPECT_EQ(EventIsSet(event), false);
 }
 
 // A producer that keeps at most a ring's worth unread, so that nothing may
@@ -63,6 +64,7 @@ TEST(DiskStreamThread, WritesEverythingInOrderAndTheLastRefillBeforeTheStopRetur
   for (int channels : channelCases) {
     SCOPED_TRACE(std::to_string(channels) + " channels");
     ASSERT_TRUE(CreateRing(channels, 1000));
+    ASSERT_TRUE(CreateAutoResetEvent(RingBufferEvent));
     int shift = std::countr_zero(static_cast<uint32_t>(RingSize));
     std::string path = Scratch.File("stream.raw");
     ASSERT_TRUE(OpenOutputFile(path.c_str()));
@@ -92,6 +94,7 @@ TEST(DiskStreamThread, WritesEverythingInOrderAndTheLastRefillBeforeTheStopRetur
 
 TEST(DiskStreamThread, AStopWithNothingProducedWritesNothing) {
   ASSERT_TRUE(CreateRing(1, 1000));
+  ASSERT_TRUE(CreateAutoResetEvent(RingBufferEvent));
   std::string path = Scratch.File("empty.raw");
   ASSERT_TRUE(OpenOutputFile(path.c_str()));
   ASSERT_TRUE(StartDiskStreamThread());
@@ -140,6 +143,7 @@ void CheckedWrite(const int16_t* samples, size_t count) {
 
 TEST(DiskStreamThread, AProducerFarAheadNeverGetsAnOverwrittenSampleIntoTheFile) {
   ASSERT_TRUE(CreateRing(1, 1000));  // 2048 cells: the producer laps the ring all the time
+  ASSERT_TRUE(CreateAutoResetEvent(RingBufferEvent));
   Check.ringShift = std::countr_zero(static_cast<uint32_t>(RingSize));
   std::string path = Scratch.File("overrun.raw");
   ASSERT_TRUE(OpenOutputFile(path.c_str()));
@@ -187,6 +191,7 @@ TEST(DiskStreamThread, AProducerFarAheadNeverGetsAnOverwrittenSampleIntoTheFile)
 
 TEST(DiskStreamThread, AfterAFailedWriteTheRingIsStillEmptiedWithoutOverruns) {
   ASSERT_TRUE(CreateRing(1, 1000));
+  ASSERT_TRUE(CreateAutoResetEvent(RingBufferEvent));
   ASSERT_TRUE(OpenOutputFile("/dev/full"));
   StdoutCapture capture;
   ASSERT_TRUE(StartDiskStreamThread());

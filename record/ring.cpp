@@ -1,8 +1,6 @@
 #include <chrono>
 #include <cstdio>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "record_internal.h"
 
@@ -15,10 +13,8 @@ std::atomic<uint32_t> RingClaimTotal{0};
 AutoResetEvent RingBufferEvent;
 RecordSeams RecordSeam;
 
-static std::thread DiskStreamThread;
+static ThreadHandle DiskStreamThread;
 static std::atomic<bool> DiskStreamRun{false};
-// Set by the thread as its very last step, for a stop with a time limit.
-static AutoResetEvent DiskStreamEnded;
 // Only the consumer uses it, and only one consumer runs at a time.
 static int16_t DrainChunk[DrainChunkSamples];
 
@@ -125,7 +121,6 @@ void DrainRing() {
 }
 
 static void DiskStreamThreadProc() {
-  RaiseThreadPriority(ThreadPriority::AboveNormal);
   const auto sizesEvery = std::chrono::milliseconds(WavSizeUpdateMs);
   auto nextSizes = std::chrono::steady_clock::now() + sizesEvery;
   if (DiskStreamRun.load(std::memory_order_acquire)) {
@@ -143,15 +138,11 @@ static void DiskStreamThreadProc() {
   // The producer has stopped before the stop request: this drain takes the
   // last refill.
   DrainRing();
-  SetEvent(DiskStreamEnded);
 }
 
 bool StartDiskStreamThread() {
   DiskStreamRun.store(true, std::memory_order_release);
-  DiskStreamEnded.Signalled.store(0, std::memory_order_relaxed);
-  try {
-    DiskStreamThread = std::thread(DiskStreamThreadProc);
-  } catch (const std::system_error&) {
+  if (!StartThread(DiskStreamThread, DiskStreamThreadProc, ThreadPriority::AboveNormal)) {
     DiskStreamRun.store(false, std::memory_order_release);
     return false;
   }
@@ -159,22 +150,17 @@ bool StartDiskStreamThread() {
 }
 
 void StopDiskStreamThread() {
-  if (!DiskStreamThread.joinable()) return;
+  if (!ThreadStarted(DiskStreamThread)) return;
   DiskStreamRun.store(false, std::memory_order_release);
   SetEvent(RingBufferEvent);
   // Joined without a time limit: after the return nothing touches the ring or
   // the file any more, so the shutdown may finish the file and free the ring.
-  DiskStreamThread.join();
+  JoinThread(DiskStreamThread);
 }
 
 bool StopDiskStreamThreadWithin(int timeoutMs) {
-  if (!DiskStreamThread.joinable()) return true;
+  if (!ThreadStarted(DiskStreamThread)) return true;
   DiskStreamRun.store(false, std::memory_order_release);
   SetEvent(RingBufferEvent);
-  if (!WaitForEventFor(DiskStreamEnded, timeoutMs)) {
-    DiskStreamThread.detach();
-    return false;
-  }
-  DiskStreamThread.join();
-  return true;
+  return JoinThreadWithin(DiskStreamThread, timeoutMs);
 }
