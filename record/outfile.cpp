@@ -1,7 +1,3 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "file.h"
 #include "printable.h"
 #include "record_internal.h"
 
@@ -43,10 +40,10 @@ static bool WriteBytes(const void* data, size_t count) {
   if (OutputFd < 0 || OutputFailed) return false;
   const char* bytes = static_cast<const char*>(data);
   while (count > 0) {
-    ssize_t done = write(OutputFd, bytes, count);
+    int error = 0;
+    const long done = WriteToFile(OutputFd, bytes, count, error);
     if (done < 0) {
-      if (errno == EINTR) continue;
-      FailOutput(errno);
+      FailOutput(error);
       return false;
     }
     if (done == 0) {  // not an error by itself, but nothing will ever move on
@@ -61,34 +58,15 @@ static bool WriteBytes(const void* data, size_t count) {
 }
 
 bool OpenOutputFile(const char* path, const char* keepPath) {
-  // Not emptied on opening: first it must be known not to be the file to keep.
-  int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    OpenError = std::strerror(errno);
+  OpenedFile file;
+  int error = 0;
+  if (!OpenFileForWriting(path, keepPath, file, error)) {
+    OpenError = error ? std::strerror(error) : "it is the ROM image being played";
     return false;
   }
-  struct stat output, keep;
-  if (fstat(fd, &output) != 0) {
-    OpenError = std::strerror(errno);
-    close(fd);
-    return false;
-  }
-  // Any name of it counts, a link or a second hard link too.
-  if (keepPath && stat(keepPath, &keep) == 0 && keep.st_dev == output.st_dev &&
-      keep.st_ino == output.st_ino) {
-    OpenError = "it is the ROM image being played";
-    close(fd);
-    return false;
-  }
-  // Only a regular file has contents to empty; a device or a pipe has none.
-  OutputRegular = S_ISREG(output.st_mode);
-  if (OutputRegular && ftruncate(fd, 0) != 0) {
-    OpenError = std::strerror(errno);
-    close(fd);
-    return false;
-  }
-  OutputSeekable = lseek(fd, 0, SEEK_CUR) >= 0;
-  OutputFd = fd;
+  OutputFd = file.Fd;
+  OutputRegular = file.Regular;
+  OutputSeekable = file.Seekable;
   OutputPath = path;
   OutputFailed = false;
   OutputBytes = 0;
@@ -102,18 +80,14 @@ bool OutputFileOpen() { return OutputFd >= 0; }
 
 const char* OutputOpenError() { return OpenError; }
 
-bool OutputIsFile(int fd) {
-  struct stat output, other;
-  return OutputFd >= 0 && fstat(OutputFd, &output) == 0 && fstat(fd, &other) == 0 &&
-         output.st_dev == other.st_dev && output.st_ino == other.st_ino;
-}
+bool OutputIsFile(int fd) { return OutputFd >= 0 && SameFile(OutputFd, fd); }
 
 void CloseOutputFile() {
   if (OutputFd < 0) return;
   int fd = OutputFd;
   OutputFd = -1;
-  // Linux releases the descriptor even when close reports EINTR: never retry.
-  if (close(fd) != 0 && errno != EINTR) FailOutput(errno);
+  int error = 0;
+  if (!CloseFile(fd, error)) FailOutput(error);
 }
 
 void WriteSamples(const int16_t* samples, size_t count) {
@@ -207,10 +181,10 @@ static bool WriteWavSizes() {
   uint8_t dataSize[4], riffSize[4];
   PutU32(dataSize, static_cast<uint32_t>(dataBytes));
   PutU32(riffSize, static_cast<uint32_t>(dataStart + dataBytes - 8));
-  for (const auto& [field, at] : {std::pair{dataSize, off_t{WavDataSizeOffset}}, std::pair{riffSize, off_t{4}}}) {
-    ssize_t done = pwrite(OutputFd, field, 4, at);
-    if (done != 4) {
-      FailOutput(done < 0 ? errno : EIO);
+  for (const auto& [field, at] : {std::pair{dataSize, uint64_t(WavDataSizeOffset)}, std::pair{riffSize, uint64_t{4}}}) {
+    int error = 0;
+    if (!WriteToFileAt(OutputFd, field, 4, at, error)) {
+      FailOutput(error);
       return false;
     }
   }
@@ -231,6 +205,6 @@ void FinishWavHeader() {
   if (WriteWavSizes() && OutputRegular) {
     const uint64_t dataStart = static_cast<uint64_t>(WavDataSizeOffset) + 4;
     const uint64_t whole = dataStart + (OutputBytes - dataStart) / WavBlockAlign * WavBlockAlign;
-    if (whole < OutputBytes && ftruncate(OutputFd, static_cast<off_t>(whole)) == 0) OutputBytes = whole;
+    if (whole < OutputBytes && CutFileTo(OutputFd, whole)) OutputBytes = whole;
   }
 }
