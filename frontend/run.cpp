@@ -1,11 +1,5 @@
 #include "run.h"
 
-#include <pthread.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -27,67 +21,29 @@
 #include "step.h"
 #include "terminal.h"
 
-// Set by SIGINT, SIGTERM, SIGHUP and SIGQUIT: the run ends as on a key press.
-static volatile sig_atomic_t StopRequested = 0;
-
 // The offline renderer's block and how many of its frames reached the file,
 // so that a fatal end can still write what the interrupted block holds.
 static std::unique_ptr<int16_t[]> OfflineBlock;
 static int64_t OfflineFramesWritten = 0;
 
-static void OnStopSignal(int) { StopRequested = 1; }
-
-// The signals that end a run as a key does. Ctrl-\ (SIGQUIT) is one of them:
-// otherwise it would leave the terminal without echo and the WAV file
-// unfinished.
-static sigset_t StopSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, signal);
-  return set;
-}
-
-static void CatchStopSignals() {
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: the wait loop's sleep ends at once
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal, &action, nullptr);
-  // Recording into a pipe whose reader went away, or past a file size limit,
-  // is a failed write with its message and exit code 1, not a silent death.
-  signal(SIGPIPE, SIG_IGN);
-  signal(SIGXFSZ, SIG_IGN);
-}
-
 // Recording into standard output itself ("-o /dev/stdout", or the file that
 // standard output is redirected to) would mix every message into the
-// recording. Then the messages go to standard error from the first one on,
-// and the original standard output is kept aside until the output file is
-// opened. A terminal or /dev/null holds no recording that text could spoil.
-static int RecordingStdout = -1;
+// recording. Then the messages go to standard error from the first one on.
+static bool MessagesMoved = false;
 
 static void KeepMessagesOutOfTheRecording(const std::string& outputPath) {
-  struct stat output, standard;
-  if (stat(outputPath.c_str(), &output) != 0 || fstat(STDOUT_FILENO, &standard) != 0) return;
-  if (S_ISCHR(standard.st_mode)) return;
-  if (output.st_dev != standard.st_dev || output.st_ino != standard.st_ino) return;
-  RecordingStdout = dup(STDOUT_FILENO);
-  if (RecordingStdout < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return;
-  // Nothing has been printed yet, so the stream may still change its buffer.
-  if (isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IONBF, 0);
+  if (!StandardOutputIs(outputPath.c_str())) return;
+  MoveMessagesToStandardError();
+  MessagesMoved = true;
 }
 
 // "/dev/stdout" names descriptor 1: for the open it is the original again.
 static bool OpenRecording(const char* path, const char* keepPath) {
-  if (RecordingStdout < 0) return OpenOutputFile(path, keepPath);
+  if (!MessagesMoved) return OpenOutputFile(path, keepPath);
   std::fflush(stdout);
-  const int messages = dup(STDOUT_FILENO);
-  dup2(RecordingStdout, STDOUT_FILENO);
+  ShowOriginalStandardOutput(true);
   const bool opened = OpenOutputFile(path, keepPath);
-  dup2(messages, STDOUT_FILENO);
-  close(messages);
-  close(RecordingStdout);
-  RecordingStdout = -1;
+  ShowOriginalStandardOutput(false);
   return opened;
 }
 
@@ -133,14 +89,14 @@ static int RenderOffline() {
     return 1;
   }
 
-  const bool showProgress = isatty(STDOUT_FILENO);
+  const bool showProgress = StandardOutputIsTerminal();
   auto nextProgress = std::chrono::steady_clock::now();
   auto nextSizes = nextProgress + std::chrono::milliseconds(WavSizeUpdateMs);
   auto printProgress = [&] {
     std::printf("%c %3d%%\r", SpinnerCharacter(Cpu.CycleCount.load(std::memory_order_relaxed)),
                 static_cast<int>(OfflineFramesWritten * 100 / totalFrames));
   };
-  while (OfflineFramesWritten < totalFrames && !StopRequested) {
+  while (OfflineFramesWritten < totalFrames && !StopRequested()) {
     int32_t frames = static_cast<int32_t>(std::min<int64_t>(blockFrames, totalFrames - OfflineFramesWritten));
     RenderSamples(frames, OfflineBlock.get());
     WriteSamples(OfflineBlock.get(), size_t(frames) * channels);
@@ -177,10 +133,9 @@ static int PlayLive() {
     return 1;
   }
   TimedRunFrames = int64_t{Settings.TimedRunSeconds} * Settings.SampleRate;
-  // The threads start with the stop signals blocked, and keep them so: only
-  // the main thread takes a signal, which cuts its sleep short at once.
-  const sigset_t stopSignals = StopSignals();
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  // The threads never take a stop request: only the main thread does, which
+  // cuts its sleep short at once.
+  HoldStopRequestsFromNewThreads(true);
   if (!StartDiskStreamThread()) {
     std::printf("Error: Failed to create the disk stream thread..\n");
     return 1;
@@ -189,18 +144,18 @@ static int PlayLive() {
     std::printf("Error: Failed to initialise timing thread..\n");
     return 1;
   }
-  pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
+  HoldStopRequestsFromNewThreads(false);
 
   // The question comes before the first print: a key already waiting ends the
   // run without a spinner character.
-  while (!KeyPending() && !StopRequested && !TimedRunEnded.load()) {
+  while (!KeyPending() && !StopRequested() && !TimedRunEnded.load()) {
     std::printf("%c\r", SpinnerCharacter(Cpu.CycleCount.load(std::memory_order_relaxed)));
     SleepMilliseconds(100);
   }
 
   // A timed run's last frames are still in the device's buffer: let them be
   // heard before the device is given up (a key or a signal cuts this short).
-  for (int waited = 0; TimedRunEnded.load() && !StopRequested && !KeyPending() &&
+  for (int waited = 0; TimedRunEnded.load() && !StopRequested() && !KeyPending() &&
                        waited < Settings.LatencyMs + 100;
        waited += 10)
     SleepMilliseconds(10);
@@ -227,7 +182,7 @@ int RunQuavox(const std::vector<std::string>& arguments) {
   // Without "-o" the run records into out.raw, as its message will say.
   const std::string outputPath = Settings.OutputPath.value_or("out.raw");
   KeepMessagesOutOfTheRecording(outputPath);
-  CatchStopSignals();
+  CatchStopRequests();
   if (!Settings.FastRender) {
     OpenTerminal();
     std::atexit(RestoreTerminal);

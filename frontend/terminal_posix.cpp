@@ -1,0 +1,115 @@
+// The terminal, the stop signals and standard output on Linux.
+#include "terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+
+static int TerminalFd = -1;
+static termios SavedSettings;
+static std::atomic<bool> SettingsChanged{false};
+
+void OpenTerminal() {
+  if (TerminalFd >= 0) return;
+  // The terminal itself, not standard input: redirecting input does not end
+  // the run, and keys typed at the terminal do.
+  TerminalFd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (TerminalFd < 0) return;
+  // A run started in the background leaves the terminal and its keys to the
+  // foreground job (and changing its settings would stop us with SIGTTOU).
+  if (tcgetpgrp(TerminalFd) != getpgrp()) {
+    close(TerminalFd);
+    TerminalFd = -1;
+    return;
+  }
+  if (tcgetattr(TerminalFd, &SavedSettings) != 0) return;
+  termios raw = SavedSettings;
+  raw.c_lflag &= ~(ICANON | ECHO);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  // TCSANOW keeps what was already typed: a key pressed during startup is
+  // then pending and ends the run before the first spinner character.
+  if (tcsetattr(TerminalFd, TCSANOW, &raw) == 0) SettingsChanged = true;
+}
+
+bool KeyPending() {
+  if (TerminalFd < 0) return false;
+  pollfd request{TerminalFd, POLLIN, 0};
+  return poll(&request, 1, 0) == 1 && (request.revents & POLLIN);
+}
+
+void RestoreTerminal() {
+  // The key that ended the run stays in the input queue for whoever reads next.
+  if (SettingsChanged.exchange(false)) tcsetattr(TerminalFd, TCSANOW, &SavedSettings);
+}
+
+// --- Stop signals ---------------------------------------------------------------
+
+static volatile sig_atomic_t Stopping = 0;
+
+static void OnStopSignal(int) { Stopping = 1; }
+
+// Ctrl-\ (SIGQUIT) is one of them: otherwise it would leave the terminal
+// without echo and the WAV file unfinished.
+static const int StopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void CatchStopRequests() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: the wait loop's sleep ends at once
+  for (int signal : StopSignals) sigaction(signal, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+bool StopRequested() { return Stopping != 0; }
+
+// New threads inherit the mask of the thread that makes them.
+void HoldStopRequestsFromNewThreads(bool hold) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : StopSignals) sigaddset(&set, signal);
+  pthread_sigmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
+// --- Standard output ------------------------------------------------------------
+
+static int OriginalStdout = -1;
+static int MessagesFd = -1;
+
+bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO); }
+
+bool StandardOutputIs(const char* path) {
+  struct stat output, standard;
+  if (stat(path, &output) != 0 || fstat(STDOUT_FILENO, &standard) != 0) return false;
+  if (S_ISCHR(standard.st_mode)) return false;
+  return output.st_dev == standard.st_dev && output.st_ino == standard.st_ino;
+}
+
+void MoveMessagesToStandardError() {
+  OriginalStdout = dup(STDOUT_FILENO);
+  if (OriginalStdout < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return;
+  // Nothing has been printed yet, so the stream may still change its buffer.
+  if (isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IONBF, 0);
+}
+
+void ShowOriginalStandardOutput(bool original) {
+  if (OriginalStdout < 0) return;
+  if (original) {
+    MessagesFd = dup(STDOUT_FILENO);
+    dup2(OriginalStdout, STDOUT_FILENO);
+    return;
+  }
+  dup2(MessagesFd, STDOUT_FILENO);
+  close(MessagesFd);
+  close(OriginalStdout);
+  MessagesFd = OriginalStdout = -1;
+}
