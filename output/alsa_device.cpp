@@ -192,7 +192,12 @@ class AlsaDevice final : public LoopingDevice {
   bool HasStream = false;
 };
 
-SoundResult OpenAlsaDevice(const char* name, SoundDevice** created) {
+WindowHandle DesktopWindow() {
+  static const char Desktop = 0;
+  return &Desktop;
+}
+
+SoundResult OpenSystemDevice(const char* name, SoundDevice** created) {
   snd_lib_error_set_handler(QuietAlsa);
   if (!name) name = "default";
   snd_pcm_t* pcm = nullptr;

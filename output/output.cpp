@@ -80,7 +80,7 @@ bool CreateDirectSound(const char* device, int32_t sampleRate, int32_t channels,
     return false;
   }
   // The program has no window of its own; the desktop stands in as owner.
-  if (DirectSound->SetCooperativeLevel(GetDesktopWindow(), CooperativePriority) < 0) {
+  if (DirectSound->SetCooperativeLevel(DesktopWindow(), CooperativePriority) < 0) {
     std::printf("Error: DirectSound->SetCooperativeLevel failed miserably..\n");
     return false;
   }
@@ -115,12 +115,18 @@ bool CreateDirectSound(const char* device, int32_t sampleRate, int32_t channels,
   const uint16_t blockAlign = static_cast<uint16_t>(2 * Channels);
   WaveFormat format{WaveFormatPcm, static_cast<uint16_t>(Channels), rate, rate * blockAlign,
                     blockAlign, 16, 0};
-  // No fallback to a software buffer: a device that cannot mix it fails here.
+  // A buffer that the device mixes itself is asked for first. No Windows
+  // since Vista has one to give, nor has Wine: then the same buffer, mixed
+  // in software, and only when that is refused too does the setup fail.
   SoundBufferDesc desc{BufferDescSize, BufferGetCurrentPosition2 | BufferGlobalFocus | BufferLocHardware,
                        StreamBufferBytes, 0, &format};
   if (DirectSound->CreateSoundBuffer(&desc, &SecondaryBuffer, nullptr) < 0) {
-    std::printf("CreateDirectSound - CreateSoundBuffer failed trying to create the SecondaryBuffer..\n");
-    return false;
+    desc.dwFlags &= ~BufferLocHardware;
+    SecondaryBuffer = nullptr;
+    if (DirectSound->CreateSoundBuffer(&desc, &SecondaryBuffer, nullptr) < 0) {
+      std::printf("CreateDirectSound - CreateSoundBuffer failed trying to create the SecondaryBuffer..\n");
+      return false;
+    }
   }
 
   ClearSecondaryBuffer();

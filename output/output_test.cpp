@@ -268,6 +268,34 @@ TEST_F(OutputTest, EachFailingStepPrintsItsOneMessageAndStops) {
   }
 }
 
+// The device is asked for a buffer it mixes itself first; where it has none
+// to give (every Windows since Vista, Wine), the same buffer in software.
+TEST_F(OutputTest, ASoftwareBufferWhenTheHardwareHasNone) {
+  Script.hardwareSecondary = static_cast<SoundResult>(0x80004001);  // E_NOTIMPL, as Wine answers
+  {
+    CapturedOutput out;
+    ASSERT_TRUE(CreateDirectSound(nullptr, 62880, 2, 100));
+    EXPECT_EQ(out.Text(), "") << "a refused hardware buffer is no failure";
+  }
+  EXPECT_EQ(Script.secondaryFlags, (std::vector<uint32_t>{0x18004u, 0x18000u}));
+  EXPECT_EQ(Script.Count("CreateSoundBuffer(secondary)"), 2);
+  EXPECT_EQ(Script.secondaryDesc.dwBufferBytes, 25152u);
+  EXPECT_EQ(Script.secondaryFormat.nChannels, 2u);
+  EXPECT_EQ(Script.calls.back(), "Play(0,0,1)");
+  ASSERT_NE(SecondaryBuffer, nullptr);
+}
+
+TEST_F(OutputTest, NeitherHardwareNorSoftwareBufferFailsWithItsOneMessage) {
+  Script.hardwareSecondary = static_cast<SoundResult>(0x80004001);
+  Script.secondary = SoundFailed;
+  CapturedOutput out;
+  EXPECT_FALSE(CreateDirectSound(nullptr, 62880, 1, 100));
+  EXPECT_EQ(out.Text(), "CreateDirectSound - CreateSoundBuffer failed trying to create the SecondaryBuffer..\n");
+  EXPECT_EQ(Script.secondaryFlags, (std::vector<uint32_t>{0x18004u, 0x18000u}));
+  EXPECT_EQ(Script.calls.back(), "CreateSoundBuffer(secondary)");
+  EXPECT_EQ(SecondaryBuffer, nullptr);
+}
+
 TEST_F(OutputTest, PrimaryBufferIsReleasedBeforeTheSetFormatMessage) {
   Script.setFormat = SoundBadFormat;
   CapturedOutput out;

@@ -147,7 +147,7 @@ class ScriptedSecondary final : public SoundBuffer {
 class ScriptedDevice final : public SoundDevice {
  public:
   SoundResult SetCooperativeLevel(WindowHandle window, uint32_t level) override {
-    Note(std::string("SetCooperativeLevel(") + (window == GetDesktopWindow() ? "desktop" : "other") + "," +
+    Note(std::string("SetCooperativeLevel(") + (window == DesktopWindow() ? "desktop" : "other") + "," +
          std::to_string(level) + ")");
     return Script.cooperativeLevel;
   }
@@ -162,8 +162,10 @@ class ScriptedDevice final : public SoundDevice {
       return Script.primary;
     }
     Script.secondaryDesc = *desc;
+    Script.secondaryFlags.push_back(desc->dwFlags);
     Script.secondaryHadFormat = desc->lpwfxFormat != nullptr;
     if (desc->lpwfxFormat) Script.secondaryFormat = *desc->lpwfxFormat;
+    if ((desc->dwFlags & BufferLocHardware) && Script.hardwareSecondary < 0) return Script.hardwareSecondary;
     if (Script.secondary < 0) return Script.secondary;
     Script.memory.assign(desc->dwBufferBytes, 0xA5);
     *buffer = new ScriptedSecondary;

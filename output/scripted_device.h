@@ -28,6 +28,9 @@ struct SoundScript {
   SoundResult primary = SoundOk;
   SoundResult setFormat = SoundOk;
   SoundResult secondary = SoundOk;
+  // A request for a buffer mixed by the device itself is refused with this,
+  // as Windows since Vista and Wine refuse it; SoundOk grants it.
+  SoundResult hardwareSecondary = SoundOk;
   SoundResult play = SoundOk;
   uint32_t capsBytes = 0;  // what GetCaps reports; 0: the buffer's length
   std::deque<SoundResult> locks;
@@ -38,7 +41,8 @@ struct SoundScript {
   std::vector<long> printedBefore;  // standard output's length before each call
   std::string deviceName;           // "(none)" for the default device
   SoundBufferDesc primaryDesc{};
-  SoundBufferDesc secondaryDesc{};
+  SoundBufferDesc secondaryDesc{};          // the last secondary request
+  std::vector<uint32_t> secondaryFlags;     // the flags of each secondary request
   WaveFormat primaryFormat{};
   WaveFormat secondaryFormat{};
   bool secondaryHadFormat = false;

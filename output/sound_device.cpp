@@ -1,8 +1,7 @@
 // The device choice, the looping buffer that both real devices share, and the
 // silent device paced by the monotonic clock.
-#include <time.h>
-
 #include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -14,18 +13,13 @@ std::atomic<uint32_t> SoundUnderruns{0};
 
 static char LastError[256];
 
-WindowHandle GetDesktopWindow() {
-  static const char Desktop = 0;
-  return &Desktop;
-}
-
 SoundResult DirectSoundCreate(const char* device, SoundDevice** created, void* outer) {
   if (!created || outer) return SoundInvalidParam;
   *created = nullptr;
   LastError[0] = '\0';
   if (OutputSeam.OpenDevice) return OutputSeam.OpenDevice(device, created);
   if (device && std::strcmp(device, "null") == 0) return OpenClockDevice(created);
-  return OpenAlsaDevice(device, created);
+  return OpenSystemDevice(device, created);
 }
 
 std::string SoundDeviceError() { return LastError; }
@@ -179,9 +173,9 @@ void LoopingBuffer::LoseBuffer() {
 // --- The clock device -------------------------------------------------------
 
 static int64_t MonotonicNanoseconds() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 // Plays nothing and takes frames at the sample rate, as a sound card would.

@@ -77,10 +77,10 @@ struct SoundBufferCaps {
   uint32_t dwPlayCpuOverhead;
 };
 
-// Who owns the cooperative level. The program has no window; a fixed token
-// stands in for the desktop window.
+// Who owns the cooperative level. The program has no window: the desktop's
+// stands in (on Linux a fixed token).
 using WindowHandle = const void*;
-WindowHandle GetDesktopWindow();
+WindowHandle DesktopWindow();
 
 class SoundBuffer {
  public:
@@ -134,6 +134,8 @@ extern std::atomic<uint32_t> SoundUnderruns;
 // failed. The setup's messages are fixed, so this is for tests and reports.
 std::string SoundDeviceError();
 
-// The two implementations behind the names (sound_device.cpp, alsa_device.cpp).
+// The implementations behind the names: the clock device (sound_device.cpp)
+// and the system's own, chosen by the build: ALSA (alsa_device.cpp) or
+// DirectSound (dsound_device.cpp). None for the system's default output.
 SoundResult OpenClockDevice(SoundDevice** created);
-SoundResult OpenAlsaDevice(const char* name, SoundDevice** created);
+SoundResult OpenSystemDevice(const char* name, SoundDevice** created);
