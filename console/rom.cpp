@@ -1,16 +1,19 @@
 #include "console.h"
 
-#include "printable.h"
-
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <filesystem>
+#include <system_error>
 
-alignas(4096) uint8_t MemoryImage[MemoryImageSize];  // on a page: see Cpu in cpu.h
+#include "printable.h"
+
+uint8_t MemoryImage[MemoryImageSize];
 int32_t RomSize;
 int32_t RomAddress;
+
+static void CannotOpen(const char* path) {
+  std::printf("Error: Can't open source ROM file '%s'\n", PrintableName(path).c_str());
+}
 
 bool LoadRom(const char* path) {
   // Cleared before the file is even opened: every refusal leaves a zero image.
@@ -18,26 +21,22 @@ bool LoadRom(const char* path) {
   RomSize = 0;
   RomAddress = 0;
 
-  // Opened without blocking so that a FIFO with no writer cannot hang the
-  // start; it is refused below like any other file that is not regular.
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  struct stat info;
-  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    // A directory opens and even seeks on Linux; only a regular file has a
-    // length that means anything here.
-    if (fd >= 0) close(fd);
-    std::printf("Error: Can't open source ROM file '%s'\n", PrintableName(path).c_str());
+  // Only a regular file has a length that means anything here. Asked before
+  // the file is opened, so that a FIFO without a writer cannot hang the start,
+  // and a directory or a device is refused like a file that does not exist.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) {
+    CannotOpen(path);
     return false;
   }
-
-  off_t length = lseek(fd, 0, SEEK_END);
-  if (length < 0) {
-    close(fd);
-    std::printf("Error: Can't open source ROM file '%s'\n", PrintableName(path).c_str());
+  const uintmax_t length = std::filesystem::file_size(path, error);
+  std::FILE* file = error ? nullptr : std::fopen(path, "rb");
+  if (!file) {
+    CannotOpen(path);
     return false;
   }
   if (length > MaxRomSize) {
-    close(fd);
+    std::fclose(file);
     std::printf("Error: ROM '%s' is too large (0x%llX).. Only 4K ROMs or less are supported..\n",
                 PrintableName(path).c_str(), static_cast<unsigned long long>(length));
     return false;
@@ -46,9 +45,8 @@ bool LoadRom(const char* path) {
   RomAddress = MemoryImageSize - RomSize;
 
   // One read of the whole length; an empty file or a short read is a failure.
-  bool complete = RomSize > 0 && lseek(fd, 0, SEEK_SET) == 0 &&
-                  pread(fd, MemoryImage + RomAddress, RomSize, 0) == RomSize;
-  close(fd);
+  const bool complete = RomSize > 0 && std::fread(MemoryImage + RomAddress, 1, RomSize, file) == size_t(RomSize);
+  std::fclose(file);
   if (!complete) {
     std::printf("Error: Reading ROM '%s'\n", PrintableName(path).c_str());
     return false;

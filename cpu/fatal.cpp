@@ -1,9 +1,8 @@
 #include "fatal.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 static void (*Completion)() = nullptr;
 static std::atomic<bool> Ending{false};
@@ -13,5 +12,5 @@ void SetFatalEndCompletion(void (*completion)()) { Completion = completion; }
 void EndProcessFatally() {
   if (!Ending.exchange(true) && Completion) Completion();
   std::fflush(stdout);
-  _exit(1);
+  std::_Exit(1);
 }

@@ -17,7 +17,7 @@
 // pipe, a stalled network file system). When the thread does not end in time
 // the file is left as it stands, and the process ends all the same.
 //
-// How it ends. Standard output is flushed, then _exit(1): the other threads
+// How it ends. Standard output is flushed, then _Exit(1): the other threads
 // may still be running, so no destructors and no exit handlers run under them.
 // Nothing waits for the rendering thread, which is the caller: the main thread
 // is in its wait loop or in the join of the timing thread, and needs nothing
