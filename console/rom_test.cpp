@@ -74,8 +74,10 @@ TEST_F(LoadRomTest, OneByteRomLeavesTheResetVectorZero) {
 }
 
 TEST_F(LoadRomTest, RefusalsPrintTheirMessageAndLeaveTheImageZero) {
+#ifndef _WIN32
   std::string fifo = (dir_ / "fifo").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+#endif
   const struct { std::string path, message; } cases[] = {
       {MakeRom("big", 4097), "Error: ROM '" + (dir_ / "big").string() +
                                  "' is too large (0x1001).. Only 4K ROMs or less are supported..\n"},
@@ -83,8 +85,10 @@ TEST_F(LoadRomTest, RefusalsPrintTheirMessageAndLeaveTheImageZero) {
                                     "' is too large (0x1388).. Only 4K ROMs or less are supported..\n"},
       {(dir_ / "missing.bin").string(), "Error: Can't open source ROM file '" + (dir_ / "missing.bin").string() + "'\n"},
       {dir_.string(), "Error: Can't open source ROM file '" + dir_.string() + "'\n"},
+#ifndef _WIN32
       {fifo, "Error: Can't open source ROM file '" + fifo + "'\n"},
       {"/dev/null", "Error: Can't open source ROM file '/dev/null'\n"},
+#endif
       {"", "Error: Can't open source ROM file ''\n"},
   };
   for (const auto& c : cases) {

@@ -141,7 +141,7 @@ void PrintHelp(bool helpRequested) {
              "\t-wav            Write .wav output type         (OFF)\n"
              "\t-tia            Emulate full TIA sounds        (OFF)\n"
              "\t-time <seconds> Time to run before exiting     (OFF)\t{ 1 , INF }\n"
-             "\t-dev <name>     Audio output device            (default)\t{ null , ALSA device }\n"
+             "\t-dev <name>     Audio output device            (default)\t{ null , " QUAVOX_DEVICE_KIND " }\n"
              "\t-fast           Render offline, needs -time    (OFF)\n"
              "\t-exact          Exact pitch at any sample rate (OFF)\n",
              stdout);

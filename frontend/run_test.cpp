@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "run.h"
-#include "process.h"
+#include "child_process.h"
 #include "wav_file.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
 
 #include "output.h"
 #include "output_internal.h"
@@ -49,7 +50,7 @@ static int32_t FakeRenderSamples(int32_t frames, int16_t* out) {
     }
     if (FakeToneHz > 0) {
       const double t = static_cast<double>(FakeSamplesRendered / channels) / FakeToneRate;
-      out[i] = static_cast<int16_t>(8192 * std::sin(2 * M_PI * FakeToneHz * t));
+      out[i] = static_cast<int16_t>(8192 * std::sin(2 * std::numbers::pi * FakeToneHz * t));
       FakeSamplesRendered++;
     } else {
       out[i] = FakeSample(FakeSamplesRendered++);

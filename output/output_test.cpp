@@ -542,6 +542,7 @@ class ClockDeviceTest : public ::testing::Test {
     UseRealSound();
     ResetFakeRender();
     ASSERT_TRUE(CreateRing(2, 62880));
+    ASSERT_TRUE(CreateAutoResetEvent(RingBufferEvent));
   }
   void TearDown() override {
     ReleaseDirectSound();

@@ -3,17 +3,29 @@
 // was printed and the scripted device can tell how much had been printed
 // before each of its calls.
 #pragma once
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 class CapturedOutput {
  public:
-  explicit CapturedOutput(int fd = STDOUT_FILENO) : Fd(fd) {
+  explicit CapturedOutput(int fd = 1) : Fd(fd) {
     std::fflush(stdout);
     std::fflush(stderr);
-    File = std::tmpfile();
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    Path = (std::filesystem::temp_directory_path() /
+            ("quavox-captured-" + std::to_string(stamp) + "-" + std::to_string(reinterpret_cast<uintptr_t>(this))))
+               .string();
+    File = std::fopen(Path.c_str(), "wb");
     Saved = dup(Fd);
     dup2(fileno(File), Fd);
   }
@@ -23,22 +35,25 @@ class CapturedOutput {
     dup2(Saved, Fd);
     close(Saved);
     std::fclose(File);
+    std::filesystem::remove(Path);
   }
   CapturedOutput(const CapturedOutput&) = delete;
   CapturedOutput& operator=(const CapturedOutput&) = delete;
 
+  // Read through a second opening of the file, so that the position of the
+  // descriptor being written stays where it is.
   std::string Text() const {
     std::fflush(stdout);
     std::fflush(stderr);
-    std::string text;
-    char chunk[4096];
-    off_t at = 0;
-    for (ssize_t n; (n = pread(fileno(File), chunk, sizeof chunk, at)) > 0; at += n) text.append(chunk, n);
-    return text;
+    std::ifstream in(Path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
   }
 
  private:
   int Fd;
   int Saved;
+  std::string Path;
   std::FILE* File;
 };

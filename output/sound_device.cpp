@@ -205,9 +205,10 @@ class ClockBuffer final : public LoopingBuffer {
   int64_t SinkQueuedFrames() override {
     if (Written == 0) return 0;
     int64_t now = MonotonicNanoseconds();
-    // 128 bits: nanoseconds times the rate leave 64 bits after some hours.
-    uint64_t played = OriginFrames +
-        static_cast<uint64_t>(static_cast<unsigned __int128>(now - OriginNs) * Rate / 1000000000);
+    // Whole seconds and the rest apart: nanoseconds times the rate would
+    // leave 64 bits after some hours.
+    const uint64_t elapsed = static_cast<uint64_t>(now - OriginNs);
+    uint64_t played = OriginFrames + elapsed / 1000000000 * Rate + elapsed % 1000000000 * Rate / 1000000000;
     if (played > Written) {
       SoundUnderruns.fetch_add(1, std::memory_order_relaxed);
       OriginNs = now;

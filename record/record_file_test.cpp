@@ -2,8 +2,10 @@
 // write path against devices and places that refuse writes, and the WAV
 // file's 4 GiB limit (lowered through OutputLimitBytes).
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
+#endif
 
 #include <csignal>
 #include <fstream>
@@ -112,6 +114,7 @@ TEST_P(WavRoundTrip, ReadsBackAsWrittenAndSoxAcceptsIt) {
   EXPECT_EQ(U32At(file, 44), dataBytes);
   EXPECT_EQ(SamplesOf(file, 48), samples);
 
+#ifndef _WIN32  // sox is asked on Linux only
   if (std::system("command -v sox >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "sox not found: the file was not shown to sox";
   std::string command = "sox --i '" + path + "' 2>&1";
@@ -133,6 +136,7 @@ TEST_P(WavRoundTrip, ReadsBackAsWrittenAndSoxAcceptsIt) {
         << report;
   }
   EXPECT_NE(report.find("16-bit Signed Integer PCM"), std::string::npos) << report;
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(RatesAndChannels, WavRoundTrip,
@@ -160,6 +164,9 @@ TEST_F(OutputFileTest, FinishLeavesThePositionAtTheEnd) {
 
 // --- Failures -----------------------------------------------------------------
 
+// Devices and limits that only Linux has: /dev/full, procfs, sysfs, file
+// size limits, pipes by name, links.
+#ifndef _WIN32
 TEST_F(OutputFileTest, ANameThatCannotBeCreatedIsRefusedWithoutAMessage) {
   // sysfs takes no new files, not even from root; a missing directory stops
   // anyone.
@@ -340,6 +347,8 @@ TEST_F(OutputFileTest, ANewFileStartsWithoutTheOldFailure) {
   CloseOutputFile();
   EXPECT_EQ(ReadBytes(path).size(), 8u);
 }
+
+#endif  // _WIN32
 
 // --- The WAV file's 4 GiB limit ----------------------------------------------
 

@@ -2,8 +2,13 @@
 // files, and a sample value that tells which position of the run it was
 // written for.
 #pragma once
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +27,8 @@ class StdoutCapture {
     saved_ = dup(1);
     dup2(fileno(file_), 1);
   }
+  StdoutCapture(const StdoutCapture&) = delete;
+  StdoutCapture& operator=(const StdoutCapture&) = delete;
   ~StdoutCapture() { Finish(); }
   std::string Finish() {
     if (!file_) return text_;
@@ -46,9 +53,14 @@ class StdoutCapture {
 class ScratchDir {
  public:
   ScratchDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "quavox-record-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
+    // A name of its own for each test program: the clock's count and the
+    // address of this object tell runs side by side apart.
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    path_ = (std::filesystem::temp_directory_path() /
+             ("quavox-record-" + std::to_string(stamp) + "-" +
+              std::to_string(reinterpret_cast<uintptr_t>(this))))
+                .string();
+    std::filesystem::create_directories(path_);
   }
   ~ScratchDir() { std::filesystem::remove_all(path_); }
   std::string File(const std::string& name) const {
