@@ -4,13 +4,25 @@
 #include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "live_test_support.h"
 
 namespace {
 
-const std::string Player = QUAVOX_BIN;
+// This build's player, unless QUAVOX_LIVE_PLAYER names another way to start
+// one (the Windows build under Wine: "wine path/quavox.exe"), so that the
+// same sink judges both.
+std::vector<std::string> PlayerCommand() {
+  const char* other = std::getenv("QUAVOX_LIVE_PLAYER");
+  if (!other) return {QUAVOX_BIN};
+  std::vector<std::string> words;
+  std::istringstream text(other);
+  for (std::string word; text >> word;) words.push_back(word);
+  return words;
+}
 const std::string NoiseRom = std::string(QUAVOX_ROM_DIR) + "/noise_tone.bin";
 
 std::string ReadText(const std::filesystem::path& path) {
@@ -31,7 +43,7 @@ class LiveTest : public ::testing::Test {
   int RunPlayer(std::vector<std::string> args, const std::vector<std::string>& environment = {}) {
     std::vector<std::string> command = {"env"};
     command.insert(command.end(), environment.begin(), environment.end());
-    command.push_back(Player);
+    for (const std::string& word : PlayerCommand()) command.push_back(word);
     command.insert(command.end(), args.begin(), args.end());
     live::Child player(command, (Dir / "stdout.txt").string());
     int code = player.Wait(30);

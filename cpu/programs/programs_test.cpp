@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -54,15 +55,20 @@ struct CpuRun {
   std::vector<std::string> lines;  // standard output and error, in order
 };
 
+// The runner is this build's, unless QUAVOX_CPU_COMMAND names another way to
+// start one (the Windows build under Wine: "wine path/quavox-cpu.exe"), so
+// that the same programs judge both. Lines may end in CR LF there.
 CpuRun RunCpu(const std::string& arguments) {
-  std::string command =
-      std::string("'") + QUAVOX_CPU_BIN + "' " + arguments + " </dev/null 2>&1";
+  const char* other = std::getenv("QUAVOX_CPU_COMMAND");
+  std::string command = (other ? std::string(other) : std::string("'") + QUAVOX_CPU_BIN + "'") + " " +
+                        arguments + " </dev/null 2>&1";
   CpuRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
   std::string line;
   for (int c; (c = std::fgetc(pipe)) != EOF;) {
     if (c == '\n') {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
       run.lines.push_back(line);
       line.clear();
     } else {
