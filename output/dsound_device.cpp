@@ -129,6 +129,7 @@ struct DeviceSearch {
   const char* name;
   GUID guid;
   bool found;
+  bool primary;  // the entry without a GUID: the default device
   std::string all;
 };
 
@@ -136,8 +137,9 @@ BOOL CALLBACK VisitDevice(LPGUID guid, LPCSTR description, LPCSTR, LPVOID contex
   DeviceSearch& search = *static_cast<DeviceSearch*>(context);
   if (!search.all.empty()) search.all += ", ";
   search.all += std::string("\"") + description + "\"";
-  if (!search.found && guid && std::strstr(description, search.name)) {
-    search.guid = *guid;
+  if (!search.found && std::strstr(description, search.name)) {
+    search.primary = guid == nullptr;
+    if (guid) search.guid = *guid;
     search.found = true;
   }
   return TRUE;
@@ -148,7 +150,7 @@ BOOL CALLBACK VisitDevice(LPGUID guid, LPCSTR description, LPCSTR, LPVOID contex
 WindowHandle DesktopWindow() { return GetDesktopWindow(); }
 
 SoundResult OpenSystemDevice(const char* name, SoundDevice** created) {
-  DeviceSearch search{name, GUID{}, false, ""};
+  DeviceSearch search{name, GUID{}, false, false, ""};
   if (name) {
     DirectSoundEnumerateA(VisitDevice, &search);
     if (!search.found) {
@@ -158,7 +160,7 @@ SoundResult OpenSystemDevice(const char* name, SoundDevice** created) {
     }
   }
   IDirectSound* device = nullptr;
-  const HRESULT r = ::DirectSoundCreate(name ? &search.guid : nullptr, &device, nullptr);
+  const HRESULT r = ::DirectSoundCreate(name && !search.primary ? &search.guid : nullptr, &device, nullptr);
   if (FAILED(r)) {
     NoteSoundDeviceError("DirectSoundCreate: 0x%08lX", static_cast<unsigned long>(r));
     return r;
