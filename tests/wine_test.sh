@@ -55,15 +55,19 @@ use_prefix() {
   [ -d "$WINEPREFIX" ] || wine wineboot -i >/dev/null 2>&1 || true
 }
 
+# unit_tests BUILD WHAT: the build's ctest, Wine being its emulator.
+unit_tests() {
+  if ctest --test-dir "$1" --output-on-failure -j 4 >"$work/ctest.log" 2>&1; then
+    pass "the $2 unit tests under Wine ($(grep -o '[0-9]* tests failed out of [0-9]*' "$work/ctest.log"))"
+  else
+    cat "$work/ctest.log"
+    fail "the $2 unit tests under Wine"
+  fi
+}
+
 # --- 32-bit -----------------------------------------------------------------
 use_prefix pfx32 win32
-
-if ctest --test-dir "$win32" --output-on-failure -j 4 >"$work/ctest32.log" 2>&1; then
-  pass "the 32-bit unit tests under Wine ($(grep -o '[0-9]* tests failed out of [0-9]*' "$work/ctest32.log"))"
-else
-  cat "$work/ctest32.log"
-  fail "the 32-bit unit tests under Wine"
-fi
+unit_tests "$win32" 32-bit
 
 for spec in "demo:$linux/roms/demo.bin" "tiatune:$shared/tiatune-0.1.bin" "wavetable:$shared/wavetable.bin"; do
   name=${spec%%:*}
@@ -153,12 +157,7 @@ if [ -n "$win64" ]; then
   # Debian's wine64 package adds the 64-bit loader behind the same "wine".
   if command -v wine64 >/dev/null 2>&1 || [ -x /usr/lib/wine/wine64 ]; then
     use_prefix pfx64 win64
-    if ctest --test-dir "$win64" --output-on-failure -j 4 >"$work/ctest64.log" 2>&1; then
-      pass "the 64-bit unit tests under Wine ($(grep -o '[0-9]* tests failed out of [0-9]*' "$work/ctest64.log"))"
-    else
-      cat "$work/ctest64.log"
-      fail "the 64-bit unit tests under Wine"
-    fi
+    unit_tests "$win64" 64-bit
     wine "$win64/frontend/quavox.exe" -r "$linux/roms/demo.bin" -o "$work/demo-win64.wav" -wav -s -time 20 \
       -fast >/dev/null 2>&1 || true
     if cmp -s "$work/demo-linux.wav" "$work/demo-win64.wav"; then
