@@ -25,7 +25,9 @@ level() {
   esac
 }
 
-files=$(git ls-files --cached --others --exclude-standard -- '*.h' '*.cpp')
+# Every source of the layer folders, found without git (a tarball or a fresh
+# machine may have none).
+files=$(find tests cpu console sound record output frontend examples -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
 checked=0
 failed=0
 for file in $files; do
