@@ -7,6 +7,7 @@
 
 #include "file.h"
 #include "terminal.h"
+#include "terminal_windows_keys.h"
 
 // --- Keys -------------------------------------------------------------------
 
@@ -29,10 +30,7 @@ static bool HasExtendedCode(WORD key) {
          key == VK_DELETE;
 }
 
-// A key press counts when a key goes down and yields a character or has an
-// extended key code. Releases, a modifier alone (Shift, Ctrl, Alt), mouse,
-// focus, menu and window events do not.
-static bool IsKeyPress(const INPUT_RECORD& record) {
+bool IsKeyPress(const INPUT_RECORD& record) {
   if (record.EventType != KEY_EVENT) return false;
   const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
   if (!key.bKeyDown) return false;

@@ -87,6 +87,19 @@ for spec in "demo:$linux/roms/demo.bin" "tiatune:$shared/tiatune-0.1.bin" "wavet
   fi
 done
 
+# An output file that cannot be opened: the same message as on Linux, the
+# reason beside it, exit code 1, nothing created.
+wine "$win32/frontend/quavox.exe" -r "$linux/roms/sample_player.bin" -o "$work/no/such/dir/out.raw" -fast -time 1 \
+  >"$work/refused.txt" 2>"$work/refused.err"
+refused=$?
+if [ "$refused" = 1 ] && grep -q "^Error: Can't open output file '.*out.raw' for writing" "$work/refused.txt" &&
+   grep -q "No such file or directory" "$work/refused.err" && [ ! -e "$work/no" ]; then
+  pass "an output file that cannot be opened is refused as on Linux"
+else
+  cat "$work/refused.txt" "$work/refused.err"
+  fail "the refused output file (exit code $refused)"
+fi
+
 # The programs' verdicts; the sweep over every undocumented opcode starts the
 # runner a hundred times, which Wine makes slow, and stays with Linux.
 if QUAVOX_CPU_COMMAND="wine '$win32/frontend/quavox-cpu.exe'" "$linux/cpu/programs/programs_test" \
