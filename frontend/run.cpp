@@ -9,15 +9,15 @@
 #include <new>
 #include <string>
 
+#include "command_line.h"
 #include "console.h"
 #include "cpu.h"
 #include "fatal.h"
 #include "output.h"
 #include "printable.h"
 #include "record.h"
-#include "sound_device.h"
-#include "command_line.h"
 #include "sound.h"
+#include "sound_device.h"
 #include "step.h"
 #include "terminal.h"
 
