@@ -27,7 +27,5 @@ bool WriteToFileAt(int fd, const void* data, size_t count, uint64_t offset, int&
 bool CutFileTo(int fd, uint64_t length);
 // False with error set; the descriptor is released either way.
 bool CloseFile(int fd, int& error);
-// True when fd and otherFd are the same file.
-bool SameFile(int fd, int otherFd);
 // True when path names the file behind otherFd (following links).
 bool PathIsFile(const char* path, int otherFd);

@@ -68,11 +68,6 @@ bool CloseFile(int fd, int& error) {
   return false;
 }
 
-bool SameFile(int fd, int otherFd) {
-  struct stat a, b;
-  return fstat(fd, &a) == 0 && fstat(otherFd, &b) == 0 && SameIdentity(a, b);
-}
-
 bool PathIsFile(const char* path, int otherFd) {
   struct stat a, b;
   return stat(path, &a) == 0 && fstat(otherFd, &b) == 0 && SameIdentity(a, b);

@@ -90,11 +90,4 @@ bool CloseFile(int fd, int& error) {
   return false;
 }
 
-bool SameFile(int fd, int otherFd) {
-  HANDLE a = HandleOf(fd), b = HandleOf(otherFd);
-  if (a == INVALID_HANDLE_VALUE || b == INVALID_HANDLE_VALUE) return false;
-  if (a == b) return true;
-  return SameIdentity(a, b);
-}
-
 bool PathIsFile(const char* path, int otherFd) { return PathIsHandle(path, HandleOf(otherFd)); }

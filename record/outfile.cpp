@@ -80,7 +80,6 @@ bool OutputFileOpen() { return OutputFd >= 0; }
 
 const char* OutputOpenError() { return OpenError; }
 
-bool OutputIsFile(int fd) { return OutputFd >= 0 && SameFile(OutputFd, fd); }
 
 void CloseOutputFile() {
   if (OutputFd < 0) return;

@@ -56,8 +56,6 @@ extern bool OutputLimitReached;  // a WAV recording stopped at its 4 GiB limit
 bool OpenOutputFile(const char* path, const char* keepPath = nullptr);
 const char* OutputOpenError();
 bool OutputFileOpen();
-// True when the open output file is the file behind descriptor fd.
-bool OutputIsFile(int fd);
 // Appends count samples, little-endian, frame after frame. Refused once the
 // output failed, and for a WAV file beyond its 4 GiB limit (one message).
 void WriteSamples(const int16_t* samples, size_t count);
