@@ -277,7 +277,17 @@ TEST_F(RunTest, OnlyTheMainThreadTakesTheStopSignals) {
   std::vector<std::string> args = {Player, "-r", SamplePlayer, "-o", "mask.raw", "-dev", "null"};
   std::vector<std::string> blocked, unblocked;
   Result r = testing_process::Run(args, dir_, 30, [&](pid_t pid) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Until the timing thread and the disk stream thread have started.
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    auto count = [&] {
+      std::error_code error;
+      size_t n = 0;
+      for (auto it = fs::directory_iterator(tasks, error); !error && it != fs::directory_iterator(); ++it) n++;
+      return n;
+    };
+    for (int waited = 0; count() < 3 && waited < 10000; waited += 10)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const uint64_t stops = 1u << (SIGHUP - 1) | 1u << (SIGINT - 1) | 1u << (SIGQUIT - 1) | 1u << (SIGTERM - 1);
     for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
       std::string status = ReadFile(task.path().string() + "/status");
