@@ -29,18 +29,13 @@ static int64_t OfflineFramesWritten = 0;
 // Recording into standard output itself ("-o /dev/stdout", or the file that
 // standard output is redirected to) would mix every message into the
 // recording. Then the messages go to standard error from the first one on.
-static bool MessagesMoved = false;
-
 static void KeepMessagesOutOfTheRecording(const std::string& outputPath) {
-  if (!StandardOutputIs(outputPath.c_str())) return;
-  MoveMessagesToStandardError();
-  MessagesMoved = true;
+  if (StandardOutputIs(outputPath.c_str())) MoveMessagesToStandardError();
 }
 
-// "/dev/stdout" names descriptor 1: for the open it is the original again.
+// "/dev/stdout" names descriptor 1: for the open it is the original again
+// (when the messages were moved; otherwise it is the original anyway).
 static bool OpenRecording(const char* path, const char* keepPath) {
-  if (!MessagesMoved) return OpenOutputFile(path, keepPath);
-  std::fflush(stdout);
   ShowOriginalStandardOutput(true);
   const bool opened = OpenOutputFile(path, keepPath);
   ShowOriginalStandardOutput(false);

@@ -35,5 +35,5 @@ bool StandardOutputIs(const char* path);
 void MoveMessagesToStandardError();
 // While true, standard output is the original again (for opening a path that
 // names it); false sends it back to standard error and, the first time,
-// releases the original.
+// releases the original. Both do nothing when the messages were not moved.
 void ShowOriginalStandardOutput(bool original);

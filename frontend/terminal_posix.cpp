@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cstdio>
 
+#include "file.h"
+
 static int TerminalFd = -1;
 static termios SavedSettings;
 static std::atomic<bool> SettingsChanged{false};
@@ -88,10 +90,9 @@ static int MessagesFd = -1;
 bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO); }
 
 bool StandardOutputIs(const char* path) {
-  struct stat output, standard;
-  if (stat(path, &output) != 0 || fstat(STDOUT_FILENO, &standard) != 0) return false;
-  if (S_ISCHR(standard.st_mode)) return false;
-  return output.st_dev == standard.st_dev && output.st_ino == standard.st_ino;
+  struct stat standard;
+  if (fstat(STDOUT_FILENO, &standard) != 0 || S_ISCHR(standard.st_mode)) return false;
+  return PathIsFile(path, STDOUT_FILENO);
 }
 
 void MoveMessagesToStandardError() {
@@ -104,6 +105,8 @@ void MoveMessagesToStandardError() {
 void ShowOriginalStandardOutput(bool original) {
   if (OriginalStdout < 0) return;
   if (original) {
+    // What was printed so far belongs to the messages' side.
+    std::fflush(stdout);
     MessagesFd = dup(STDOUT_FILENO);
     dup2(OriginalStdout, STDOUT_FILENO);
     return;

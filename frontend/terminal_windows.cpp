@@ -114,6 +114,8 @@ void MoveMessagesToStandardError() {
 void ShowOriginalStandardOutput(bool original) {
   if (OriginalStdout < 0) return;
   if (original) {
+    // What was printed so far belongs to the messages' side.
+    std::fflush(stdout);
     MessagesFd = _dup(_fileno(stdout));
     _dup2(OriginalStdout, _fileno(stdout));
     return;
