@@ -2,7 +2,8 @@
 //
 // Only the processor core calls ReadBus and WriteBus, on the thread that runs
 // it (ResetCpu also reads the reset vector, on the main thread, before that
-// thread starts), through ConsoleBus, which hands on the record being stepped. A read is one indexed load with no side effect. A write is
+// thread starts), through ConsoleBus, which hands on the record being
+// stepped. A read is one indexed load with no side effect. A write is
 // decoded by address: the TIA registers (0x00..0x7F, folded onto 0x00..0x3F),
 // RAM and the stack page (0x80..0x1FF), stored as they are, and everything
 // from 0x200 up, refused with a message. Both are inline so that each access

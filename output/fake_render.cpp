@@ -34,11 +34,6 @@ void ResetFakeRender() {
   OutputSeam.FramesRendered = FakeFramesRendered;
 }
 
-void UseRealRender() {
-  OutputSeam.RenderSamples = RenderSamples;
-  OutputSeam.FramesRendered = FramesRendered;
-}
-
 static int32_t FakeRenderSamples(int32_t frames, int16_t* out) {
   if (frames <= 0) return 0;
   if (FakeRenderHook) FakeRenderHook();

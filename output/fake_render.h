@@ -17,9 +17,8 @@ extern int64_t FakeFatalAtFrame;
 struct FakeFatalEnd {};
 
 // Starts the fake from frame 0 and puts it in the seam in place of the real
-// generator; UseRealRender puts the real one back.
+// generator (OutputSeam = {} puts the real one back).
 void ResetFakeRender();
-void UseRealRender();
 
 // Instead of the hash, a sine of this frequency at this sample rate, at a
 // quarter of full scale (both channels alike); 0: the hash.

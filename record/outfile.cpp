@@ -80,7 +80,6 @@ bool OutputFileOpen() { return OutputFd >= 0; }
 
 const char* OutputOpenError() { return OpenError; }
 
-
 void CloseOutputFile() {
   if (OutputFd < 0) return;
   int fd = OutputFd;
@@ -166,20 +165,26 @@ void WriteWavHeader(int32_t channels, int32_t sampleRate, int32_t bitsPerSample)
   WavBlockAlign = static_cast<int32_t>(blockAlign);
 }
 
+// The file's length up to its last whole frame. Every write so far went to
+// the end, so the bookkeeping is the file's length; the limit keeps it within
+// 32 bits.
+static uint64_t WholeFramesEnd() {
+  const uint64_t dataStart = static_cast<uint64_t>(WavDataSizeOffset) + 4;
+  return dataStart + (OutputBytes - dataStart) / WavBlockAlign * WavBlockAlign;
+}
+
 // The size fields for the whole frames in the file, written in place: the
 // file's position stays where the next samples go. They are written after a
 // failed write too, because the frames before it are in the file and a
 // reader should find them.
 static bool WriteWavSizes() {
   if (OutputFd < 0 || WavDataSizeOffset < 0 || WavBlockAlign <= 0 || !OutputSeekable) return false;
-  const uint64_t dataStart = static_cast<uint64_t>(WavDataSizeOffset) + 4;
-  if (OutputBytes < dataStart) return false;  // the header itself is incomplete
-  // Every write so far went to the end, so the bookkeeping is the file's
-  // length; the limit keeps it within 32 bits.
-  const uint64_t dataBytes = (OutputBytes - dataStart) / WavBlockAlign * WavBlockAlign;
+  // A header that is itself incomplete has no sizes to set.
+  if (OutputBytes < static_cast<uint64_t>(WavDataSizeOffset) + 4) return false;
+  const uint64_t end = WholeFramesEnd();
   uint8_t dataSize[4], riffSize[4];
-  PutU32(dataSize, static_cast<uint32_t>(dataBytes));
-  PutU32(riffSize, static_cast<uint32_t>(dataStart + dataBytes - 8));
+  PutU32(dataSize, static_cast<uint32_t>(end - static_cast<uint64_t>(WavDataSizeOffset) - 4));
+  PutU32(riffSize, static_cast<uint32_t>(end - 8));
   for (const auto& [field, at] : {std::pair{dataSize, uint64_t(WavDataSizeOffset)}, std::pair{riffSize, uint64_t{4}}}) {
     int error = 0;
     if (!WriteToFileAt(OutputFd, field, 4, at, error)) {
@@ -202,8 +207,7 @@ void FinishWavHeader() {
   // A write cut short may have left part of a frame at the end: the file is
   // cut back to the frames that the sizes describe.
   if (WriteWavSizes() && OutputRegular) {
-    const uint64_t dataStart = static_cast<uint64_t>(WavDataSizeOffset) + 4;
-    const uint64_t whole = dataStart + (OutputBytes - dataStart) / WavBlockAlign * WavBlockAlign;
+    const uint64_t whole = WholeFramesEnd();
     if (whole < OutputBytes && CutFileTo(OutputFd, whole)) OutputBytes = whole;
   }
 }

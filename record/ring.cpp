@@ -149,10 +149,16 @@ bool StartDiskStreamThread() {
   return true;
 }
 
-void StopDiskStreamThread() {
-  if (!ThreadStarted(DiskStreamThread)) return;
+// The flag first, then the wake-up: the woken thread finds the flag clear
+// and ends after its last drain.
+static void AskDiskStreamThreadToStop() {
   DiskStreamRun.store(false, std::memory_order_release);
   SetEvent(RingBufferEvent);
+}
+
+void StopDiskStreamThread() {
+  if (!ThreadStarted(DiskStreamThread)) return;
+  AskDiskStreamThreadToStop();
   // Joined without a time limit: after the return nothing touches the ring or
   // the file any more, so the shutdown may finish the file and free the ring.
   JoinThread(DiskStreamThread);
@@ -160,7 +166,6 @@ void StopDiskStreamThread() {
 
 bool StopDiskStreamThreadWithin(int timeoutMs) {
   if (!ThreadStarted(DiskStreamThread)) return true;
-  DiskStreamRun.store(false, std::memory_order_release);
-  SetEvent(RingBufferEvent);
+  AskDiskStreamThreadToStop();
   return JoinThreadWithin(DiskStreamThread, timeoutMs);
 }

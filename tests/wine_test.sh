@@ -69,9 +69,9 @@ unit_tests() {
 use_prefix pfx32 win32
 unit_tests "$win32" 32-bit
 
-for spec in "demo:$linux/roms/demo.bin" "tiatune:$shared/tiatune-0.1.bin" "wavetable:$shared/wavetable.bin"; do
-  name=${spec%%:*}
-  rom=${spec#*:}
+for render in "demo:$linux/roms/demo.bin" "tiatune:$shared/tiatune-0.1.bin" "wavetable:$shared/wavetable.bin"; do
+  name=${render%%:*}
+  rom=${render#*:}
   if [ ! -f "$rom" ]; then
     echo "wine_test: skipped: the $name render, no $rom"
     continue
