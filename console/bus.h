@@ -85,6 +85,7 @@ void RefuseWrite(uint16_t address);
 
 // The console bus as the processor core's bus type (core.h).
 struct ConsoleBus {
+  using State = M6502;
   [[gnu::always_inline]] static uint8_t Read(M6502&, uint16_t address) { return ReadBus(address); }
   [[gnu::always_inline]] static void Write(M6502& cpu, uint16_t address, uint8_t value) {
     WriteBus(cpu, address, value);

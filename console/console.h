@@ -10,13 +10,16 @@
 // (storage of its own, not a mirror of RAM), 0x200 up to the ROM never
 // written, RomAddress..0xFFFF the ROM, flush with the top.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+
+#include "cpu.h"
 
 constexpr int32_t MemoryImageSize = 0x10000;
 constexpr int32_t MaxRomSize = 0x1000;
 
-// Starts on a 4 KiB page boundary, for the processor record's placement (cpu.h).
-extern uint8_t MemoryImage[MemoryImageSize];
+// Starts on a 4 KiB page boundary, for the processor record's placement below.
+alignas(4096) extern uint8_t MemoryImage[MemoryImageSize];
 extern int32_t RomSize;     // 1..4096 after a successful load, else 0
 extern int32_t RomAddress;  // 0x10000 - RomSize
 
@@ -24,3 +27,32 @@ extern int32_t RomAddress;  // 0x10000 - RomSize
 // message and returns false on failure; the image is all zero after a file
 // that cannot be opened or is refused for its length.
 bool LoadRom(const char* path);
+
+// The machine's state: the processor's record and, for the real console
+// ("-tia"), the parts of the console that keep state of their own. The buses
+// receive it with every access (bus.h, real_console.h); the minimal machine
+// uses the record alone.
+//
+// Reset once on the main thread before the rendering thread starts; from then
+// on only the rendering thread steps it and writes its fields. The main
+// thread reads CycleCount for its spinner.
+struct ConsoleState : M6502 {
+};
+
+// The one console state, at a fixed place in a 4 KiB page of its own. Every
+// instruction stores the record's PC and CycleCount and then loads its next
+// bytes from the memory image, and a load whose address shares its low 12
+// bits with a store still in flight waits for that store (4 KiB aliasing).
+// The image starts on a page, so at this offset the record aliases only the
+// image's bytes $xFE0..$xFF7 of each page, where programs seldom run, instead
+// of wherever the linker would put it (at the start of the ROM, say, where
+// they nearly always run). Console and Cpu name the state and its processor
+// record: constant references, compiled as direct addresses.
+constexpr size_t ConsolePageOffset = 0xFE0;
+struct alignas(4096) ConsolePageLayout {
+  uint8_t Lead[ConsolePageOffset];
+  ConsoleState State;
+};
+extern ConsolePageLayout ConsolePage;
+inline constexpr ConsoleState& Console = ConsolePage.State;
+inline constexpr M6502& Cpu = Console;

@@ -7,7 +7,8 @@
 
 #include "printable.h"
 
-uint8_t MemoryImage[MemoryImageSize];
+alignas(4096) uint8_t MemoryImage[MemoryImageSize];
+ConsolePageLayout ConsolePage;
 int32_t RomSize;
 int32_t RomAddress;
 

@@ -25,6 +25,7 @@ namespace {
 // Every address reads and writes plainly. MemoryImage serves as its RAM, so
 // both buses run on the same array.
 struct FlatBus {
+  using State = M6502;
   [[gnu::always_inline]] static uint8_t Read(M6502&, uint16_t address) { return MemoryImage[address]; }
   [[gnu::always_inline]] static void Write(M6502&, uint16_t address, uint8_t value) { MemoryImage[address] = value; }
 };
