@@ -37,7 +37,40 @@ bool LoadRom(const char* path);
 // on only the rendering thread steps it and writes its fields. The main
 // thread reads CycleCount for its spinner.
 struct ConsoleState : M6502 {
+  // The cartridge: read by nearly every access, so kept beside the record, in
+  // its cache line. A hot spot is (address & 0x1FFF) - FirstHotSpot below
+  // HotSpots, which is 0 for a cartridge without banks.
+  int32_t BankStart;      // where the selected 4 KiB bank starts in MemoryImage
+  uint16_t FirstHotSpot;  // the hot spot that selects bank 0
+  uint16_t HotSpots;      // one per bank
+  // The count the last WSYNC moved CycleCount to: the second write of a
+  // read-modify-write finds it there and waits no second line.
+  int64_t WsyncEnd;
+  // The RIOT's timer, loaded with TimerValue when CycleCount was TimerStart,
+  // counting down every 1 << TimerShift cycles; its state at any moment is
+  // worked out from the count (real_console.cpp).
+  int64_t TimerStart;
+  uint8_t TimerValue;
+  uint8_t TimerShift;
+  // The RIOT's port registers in the order A1-A0 selects them: SWCHA's output
+  // register, SWACNT, SWCHB's output register, SWBCNT.
+  uint8_t RiotPorts[4];
+  // One bit per address: a refused write there has already been reported.
+  uint8_t ReportedWrites[MemoryImageSize / 8];
 };
+
+// How the real console's cartridge switches its 4 KiB banks, by its size:
+// none (2 or 4 KiB), F8 (8 KiB), F6 (16 KiB), F4 (32 KiB).
+enum class BankScheme : uint8_t { None, F8, F6, F4 };
+
+// Set by LoadCartridge, on the main thread before the reset; read by
+// ResetRealConsole (step.h).
+extern BankScheme CartridgeScheme;
+
+// The real console's loader ("-tia"): as LoadRom, but for a cartridge of
+// exactly 2, 4, 8, 16 or 32 KiB, flush with 0xFFFF; a 2 KiB one also fills
+// 0xF000..0xF7FF, as its mirror. Records the bank scheme its size implies.
+bool LoadCartridge(const char* path);
 
 // The one console state, at a fixed place in a 4 KiB page of its own. Every
 // instruction stores the record's PC and CycleCount and then loads its next

@@ -377,19 +377,19 @@ struct Core {
 
   // A taken branch costs one more cycle. On the chip it reads the next
   // opcode meanwhile, and a target in another page costs one more, with a
-  // read at the target's offset in the old page. The design charges no page
-  // crossing, and a branch not taken skips its offset without reading it.
+  // read at the target's offset in the old page. Both are charged before
+  // those reads, so that they too see the instruction's whole cost. The
+  // design charges no page crossing, and a branch not taken skips its offset
+  // without reading it.
   [[gnu::always_inline]] static void Branch(State& cpu, bool taken) {
     if constexpr (Nmos) {
       const uint8_t offset = FetchByte(cpu);
       if (!taken) return;
-      DummyRead(cpu, cpu.PC);
-      ChargeCycles(cpu, 1);
       const uint16_t target = uint16_t(cpu.PC + ((offset ^ 0x80) - 0x80));
-      if ((target ^ cpu.PC) & 0xFF00) {
-        ChargeCycles(cpu, 1);
-        DummyRead(cpu, (cpu.PC & 0xFF00) | (target & 0x00FF));
-      }
+      const bool crossed = (target ^ cpu.PC) & 0xFF00;
+      ChargeCycles(cpu, crossed ? 2 : 1);
+      DummyRead(cpu, cpu.PC);
+      if (crossed) DummyRead(cpu, (cpu.PC & 0xFF00) | (target & 0x00FF));
       cpu.PC = target;
     } else if (taken) {
       // The offset is sign-extended by arithmetic on a whole int: from an

@@ -1,5 +1,7 @@
-// Offline rendering speed of the whole player: one hour of console time of the
-// sample-player loop rendered to /dev/null, as console seconds per host second.
+// Offline rendering speed of the whole player: one hour of console time
+// rendered to /dev/null, as console seconds per host second. The sample-player
+// loop runs on the minimal machine; the shared wavetable program, which times
+// its frames with the RIOT, on the real console ("-tia").
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -8,18 +10,23 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
-static void OfflineRender(benchmark::State& state) {
-  const std::string rom = std::string(QUAVOX_ROM_DIR) + "/sample_player.bin";
-  const int consoleSeconds = static_cast<int>(state.range(0));
+static void OfflineRender(benchmark::State& state, const std::string& rom, bool realConsole) {
+  if (access(rom.c_str(), R_OK) != 0) {
+    state.SkipWithError(("no ROM at " + rom).c_str());
+    return;
+  }
+  const std::string seconds = std::to_string(state.range(0));
+  std::vector<const char*> args = {QUAVOX_BIN, "-r", rom.c_str(), "-o", "/dev/null", "-time", seconds.c_str(), "-fast"};
+  if (realConsole) args.push_back("-tia");
+  args.push_back(nullptr);
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
       freopen("/dev/null", "w", stdout);
-      std::string seconds = std::to_string(consoleSeconds);
-      execl(QUAVOX_BIN, QUAVOX_BIN, "-r", rom.c_str(), "-o", "/dev/null", "-time", seconds.c_str(),
-            "-fast", static_cast<char*>(nullptr));
+      execv(QUAVOX_BIN, const_cast<char* const*>(args.data()));
       _exit(127);
     }
     int status = 0;
@@ -30,9 +37,12 @@ static void OfflineRender(benchmark::State& state) {
       return;
     }
     state.SetIterationTime(host);
-    state.counters["console_s_per_host_s"] = consoleSeconds / host;
+    state.counters["console_s_per_host_s"] = state.range(0) / host;
   }
 }
-BENCHMARK(OfflineRender)->Arg(3600)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(OfflineRender, sample_player, std::string(QUAVOX_ROM_DIR) + "/sample_player.bin", false)
+    ->Arg(3600)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(OfflineRender, wavetable_tia, std::string(QUAVOX_TESTDATA_DIR) + "/roms/wavetable.bin", true)
+    ->Arg(3600)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();

@@ -185,7 +185,8 @@ int RunQuavox(const std::vector<std::string>& arguments) {
 
   if (Settings.RomPath) {
     const char* path = Settings.RomPath->c_str();
-    if (!LoadRom(path)) {
+    // "-tia" plays the real console, whose cartridges come in more sizes.
+    if (!(Settings.TiaSound ? LoadCartridge(path) : LoadRom(path))) {
       std::printf(" Loading failed\n");
       return 1;
     }
@@ -216,15 +217,14 @@ int RunQuavox(const std::vector<std::string>& arguments) {
   }
   std::printf("BufferSize:\t%d samples\n", RingSize);
   ComputeAmplitude();
-  if (Settings.TiaSound) {
-    std::printf("Error: TIASound emulation not supported yet!!\n");
-    CloseOutputFile();
-    return 1;
-  }
   if (Settings.TimedRunSeconds != 0) std::printf(" Timed run: %d seconds\n", Settings.TimedRunSeconds);
 
   Cpu.CyclePeriod = 0;
-  ResetCpu(Cpu);
+  if (Settings.TiaSound) {
+    ResetRealConsole(Console);
+  } else {
+    ResetCpu(Cpu);
+  }
   SampleClock = 0;
   SampleClockSlack = 0;
   // CreateRing zeroed the ring's totals.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -129,9 +130,6 @@ TEST_F(RunTest, FatalStartupErrors) {
        Report(SamplePlayer) + "Error: Can't open output file '/no/such/dir/out.raw' for writing\n", {}},
       {{"-r", SamplePlayer, "-o", "x.raw", "-fast"},
        "Error: -fast needs -time to know when to stop..\n", {}},
-      {{"-r", SamplePlayer, "-o", "tia.wav", "-wav", "-tia", "-time", "4"},
-       Report(SamplePlayer) + "BufferSize:\t131072 samples\nError: TIASound emulation not supported yet!!\n",
-       {"tia.wav"}},
   };
   for (const Case& c : cases) {
     Result r = Quavox(c.args);
@@ -139,12 +137,23 @@ TEST_F(RunTest, FatalStartupErrors) {
     EXPECT_EQ(r.output, c.output);
     EXPECT_EQ(Files(), c.files) << c.output;
   }
-  // The refused "-tia" run leaves exactly the header, sizes zero.
-  std::string header = ReadFile(Path("tia.wav"));
-  ASSERT_EQ(header.size(), 48u);
-  EXPECT_EQ(header.compare(0, 4, "RIFF"), 0);
-  EXPECT_EQ(Le32(header, 4), 0u);
-  EXPECT_EQ(Le32(header, 44), 0u);
+}
+
+// The real console takes cartridges of five sizes only, the minimal machine
+// any size up to 4 KiB: a 3000-byte image plays without "-tia" and is refused
+// with it, before any file is made.
+TEST_F(RunTest, TheRealConsoleRefusesOtherCartridgeSizes) {
+  {
+    std::ofstream odd(Path("odd.bin"), std::ios::binary);
+    odd << std::string(3000, '\xEA');
+  }
+  Result refused = Quavox({"-r", "odd.bin", "-o", "tia.wav", "-wav", "-tia", "-time", "1", "-fast"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.output, "Error: ROM 'odd.bin' has the wrong size (0xBB8).. Only 2K, 4K, 8K, 16K and 32K ROMs "
+                            "are supported with -tia..\n Loading failed\n");
+  EXPECT_FALSE(fs::exists(Path("tia.wav")));
+  Result minimal = Quavox({"-r", "odd.bin", "-o", "minimal.wav", "-wav", "-time", "1", "-fast"});
+  EXPECT_EQ(minimal.exitCode, 0) << minimal.output;
 }
 
 TEST_F(RunTest, OfflineRenderIsExactAndRepeatable) {

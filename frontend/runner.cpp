@@ -1,11 +1,17 @@
 // quavox-cpu: runs a 6502 program on exactly the player's core and prints the
 // state it stops in, for self-checking test programs.
 //
-//   quavox-cpu IMAGE [--load ADDR] [--pc ADDR] [--max N] [--trace] [--bus flat|console]
+//   quavox-cpu IMAGE [--load ADDR] [--pc ADDR] [--max N] [--trace] [--bus flat|console|tia] [--nmos]
 //
 // On the flat bus (the default) every address is plain RAM and IMAGE is
 // copied in at ADDR; on the console bus IMAGE is loaded as a cartridge, with
-// the player's own limits and messages, and the player's decoding applies.
+// the player's own limits and messages, and the player's decoding applies;
+// on the tia bus it is the real console's cartridge, loaded and decoded as
+// under the player's "-tia" (which runs it with --nmos).
+// The core runs in the design's mode unless --nmos picks the NMOS chip's
+// (core.h), on either bus. A program on the chip never sees bits 4 and 5 of
+// P clear: PHP and BRK push them set, and PLP and RTI leave them alone. So
+// under --nmos P is printed as the chip pushes it, with both set.
 // The run ends at a trap (an instruction that leaves PC where it started),
 // after N instructions, or at an opcode without an implementation (the core's
 // own message, exit code 1). A bad argument prints the usage, exit code 2.
@@ -13,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "bus.h"
 #include "console.h"
@@ -30,16 +37,18 @@ struct FlatBus {
   [[gnu::always_inline]] static void Write(M6502&, uint16_t address, uint8_t value) { MemoryImage[address] = value; }
 };
 
-void StepFlat(M6502& cpu) { StepOn<FlatBus>(cpu); }
-
 constexpr const char* Usage =
-    "Usage: quavox-cpu IMAGE [--load ADDR] [--pc ADDR] [--max N] [--trace] [--bus flat|console]\n"
+    "Usage: quavox-cpu IMAGE [--load ADDR] [--pc ADDR] [--max N] [--trace] [--bus flat|console|tia]\n"
+    "                  [--nmos]\n"
     "  --load ADDR   where IMAGE goes on the flat bus (default 0)\n"
     "  --pc ADDR     start here instead of at the reset vector\n"
     "  --max N       stop after N instructions (default: no limit)\n"
     "  --trace       print the registers before every instruction\n"
     "  --bus flat    64 KiB of plain RAM (default)\n"
     "  --bus console the player's bus, IMAGE loaded as a cartridge\n"
+    "  --bus tia     the real console's bus, IMAGE loaded as under -tia\n"
+    "  --nmos        the NMOS chip's mode: page-crossing cycles, dummy accesses,\n"
+    "                its decimal flags; P printed with bits 4 and 5 set\n"
     "ADDR and N are decimal or 0x-prefixed hexadecimal.\n";
 
 struct RunnerOptions {
@@ -50,7 +59,8 @@ struct RunnerOptions {
   uint16_t startPc = 0;
   int64_t maxInstructions = INT64_MAX;
   bool trace = false;
-  bool consoleBus = false;
+  enum { Flat, Console, Tia } bus = Flat;
+  bool nmos = false;
 };
 
 // Decimal, or hexadecimal after "0x": digits only, no sign, no spaces.
@@ -87,6 +97,8 @@ bool ParseArguments(int argc, char** argv, RunnerOptions& options) {
     uint64_t value;
     if (std::strcmp(arg, "--trace") == 0) {
       options.trace = true;
+    } else if (std::strcmp(arg, "--nmos") == 0) {
+      options.nmos = true;
     } else if (std::strcmp(arg, "--load") == 0) {
       if (!hasValue || !ParseNumber(argv[++i], 0xFFFF, value)) return false;
       options.loadGiven = true;
@@ -102,9 +114,11 @@ bool ParseArguments(int argc, char** argv, RunnerOptions& options) {
       if (!hasValue) return false;
       const char* name = argv[++i];
       if (std::strcmp(name, "flat") == 0) {
-        options.consoleBus = false;
+        options.bus = RunnerOptions::Flat;
       } else if (std::strcmp(name, "console") == 0) {
-        options.consoleBus = true;
+        options.bus = RunnerOptions::Console;
+      } else if (std::strcmp(name, "tia") == 0) {
+        options.bus = RunnerOptions::Tia;
       } else {
         return false;
       }
@@ -117,7 +131,7 @@ bool ParseArguments(int argc, char** argv, RunnerOptions& options) {
     }
   }
   // A cartridge always sits flush with the top; there is no place to choose.
-  return options.imagePath != nullptr && !(options.consoleBus && options.loadGiven);
+  return options.imagePath != nullptr && !(options.bus != RunnerOptions::Flat && options.loadGiven);
 }
 
 // Reads the whole image into MemoryImage at the load address. Returns the
@@ -151,29 +165,41 @@ int LoadFlatImage(const RunnerOptions& options) {
   return 0;
 }
 
-void PrintRegisters(const M6502& cpu) {
+// shownP: the bits of P printed set whatever P holds.
+void PrintRegisters(const M6502& cpu, uint8_t shownP) {
   std::printf("PC=%04X A=%02X X=%02X Y=%02X P=%02X S=%02X", unsigned(cpu.PC), unsigned(cpu.A),
-              unsigned(cpu.X), unsigned(cpu.Y), unsigned(cpu.P), unsigned(cpu.S));
+              unsigned(cpu.X), unsigned(cpu.Y), unsigned(cpu.P | shownP), unsigned(cpu.S));
 }
 
 int64_t ElapsedCycles() { return -Cpu.CycleCount.load(std::memory_order_relaxed); }
 
-// Steps until a trap or the instruction limit; returns the instructions run.
-template <void (*Step)(M6502&)>
-int64_t Run(const RunnerOptions& options) {
+// Resets the core, steps until a trap or the instruction limit, and prints
+// the closing line. Console is the state stepped on either bus: the flat one
+// uses its processor record alone.
+template <class Bus, CpuMode Mode>
+void Run(const RunnerOptions& options) {
+  constexpr uint8_t shownP = Mode == CpuMode::Nmos ? FlagB | FlagBit5 : 0;
+  // The real console's chips have a power-on state of their own.
+  if constexpr (std::is_same_v<Bus, RealConsoleBus>) {
+    ResetRealConsole(Console);
+  } else {
+    ResetOn<Bus, Mode>(Console);
+  }
+  if (options.pcGiven) Cpu.PC = options.startPc;
   int64_t instructions = 0;
   while (instructions < options.maxInstructions) {
     const uint16_t start = Cpu.PC;
     if (options.trace) {
-      PrintRegisters(Cpu);
+      PrintRegisters(Cpu, shownP);
       std::printf(" CYC=%" PRId64 "\n", ElapsedCycles());
     }
-    Step(Cpu);
+    StepOn<Bus, Mode>(Console);
     instructions++;
     // A jump or branch to itself: the program's way of saying it is done.
     if (Cpu.PC == start) break;
   }
-  return instructions;
+  PrintRegisters(Cpu, shownP);
+  std::printf(" cycles=%" PRId64 " instructions=%" PRId64 "\n", ElapsedCycles(), instructions);
 }
 
 }  // namespace
@@ -185,23 +211,20 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  if (options.consoleBus) {
+  if (options.bus == RunnerOptions::Console) {
     if (!LoadRom(options.imagePath)) return 1;
+  } else if (options.bus == RunnerOptions::Tia) {
+    if (!LoadCartridge(options.imagePath)) return 1;
   } else if (int failure = LoadFlatImage(options); failure != 0) {
     return failure;
   }
 
   Cpu.CyclePeriod = 0;
-  if (options.consoleBus) {
-    ResetCpu(Cpu);
-  } else {
-    ResetOn<FlatBus>(Cpu);
-  }
-  if (options.pcGiven) Cpu.PC = options.startPc;
-
-  const int64_t instructions = options.consoleBus ? Run<StepCpu>(options) : Run<StepFlat>(options);
-
-  PrintRegisters(Cpu);
-  std::printf(" cycles=%" PRId64 " instructions=%" PRId64 "\n", ElapsedCycles(), instructions);
+  using RunFunction = void (*)(const RunnerOptions&);
+  const RunFunction design[] = {Run<FlatBus, CpuMode::Design>, Run<ConsoleBus, CpuMode::Design>,
+                                Run<RealConsoleBus, CpuMode::Design>};
+  const RunFunction nmos[] = {Run<FlatBus, CpuMode::Nmos>, Run<ConsoleBus, CpuMode::Nmos>,
+                              Run<RealConsoleBus, CpuMode::Nmos>};
+  (options.nmos ? nmos : design)[options.bus](options);
   return 0;
 }

@@ -75,7 +75,7 @@ class RunnerTest : public ::testing::Test {
   fs::path dir_;
 };
 
-constexpr const char* UsageStart = "Usage: quavox-cpu IMAGE [--load ADDR] [--pc ADDR] [--max N] [--trace] [--bus flat|console]\n";
+constexpr const char* UsageStart = "Usage: quavox-cpu IMAGE [--load ADDR] [--pc ADDR] [--max N] [--trace] [--bus flat|console|tia]\n";
 
 TEST_F(RunnerTest, BadArgumentsPrintTheUsage) {
   const std::string image = CountDown();
@@ -98,6 +98,7 @@ TEST_F(RunnerTest, BadArgumentsPrintTheUsage) {
       {image, "-x"},
       {image, image},
       {image, "--bus", "console", "--load", "0"},
+      {image, "--bus", "tia", "--load", "0"},
   };
   for (const auto& args : cases) {
     const Outcome outcome = RunCpu(args);

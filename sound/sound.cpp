@@ -9,9 +9,19 @@
 int64_t SampleClock;
 int32_t SampleClockSlack;
 
+// The two machines, each stepped by its own instantiation of the loop below,
+// so that neither asks which machine it is on every instruction.
+struct MinimalMachine {
+  [[gnu::always_inline]] static void Step() { StepCpu(Cpu); }
+};
+struct RealConsoleMachine {
+  [[gnu::always_inline]] static void Step() { StepRealConsole(Console); }
+};
+
 // Flattened: the processor step is inlined into this loop, which runs it
 // millions of times a second, instead of being called for each instruction.
-[[gnu::flatten]] int32_t RenderSamples(int32_t frames, int16_t* out) {
+template <class Machine>
+[[gnu::flatten]] static int32_t RenderOn(int32_t frames, int16_t* out) {
   const int32_t channels = Settings.Channels();
   const int64_t total = int64_t{frames} * channels;
   if (total <= 0) return 0;
@@ -48,10 +58,14 @@ int32_t SampleClockSlack;
     }
     // One instruction runs even after the last frame: frames still due when
     // the array is full stay due and open the next call.
-    StepCpu(Cpu);
+    Machine::Step();
     steps++;
     if (index >= total) return steps;
   }
+}
+
+int32_t RenderSamples(int32_t frames, int16_t* out) {
+  return Settings.TiaSound ? RenderOn<RealConsoleMachine>(frames, out) : RenderOn<MinimalMachine>(frames, out);
 }
 
 // The due time of frame n is n x (CyclesPerSample x SampleRate + CycleRemainder)

@@ -19,8 +19,8 @@ extern int64_t SampleClock;
 // it the slack stays 0.
 extern int32_t SampleClockSlack;
 
-// Writes exactly frames x channels samples to out, stepping the processor
-// between frames, and returns the number of instructions executed. Every call
+// Writes exactly frames x channels samples to out, stepping the machine that
+// "-tia" chooses (the minimal one, or the real console) between frames, and returns the number of instructions executed. Every call
 // ends with one instruction after its last frame.
 int32_t RenderSamples(int32_t frames, int16_t* out);
 

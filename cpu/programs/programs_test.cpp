@@ -4,9 +4,13 @@
 // Success when all its checks pass, and a failed check ends at its own trap
 // Fail_NAME (check.inc), so the final PC, looked up in the program's symbol
 // table, names the check; the message then quotes the program's source
-// lines of that check. The timing program is judged by the cycles instead:
-// each of its instructions carries its cost in a "; N cycles" comment, and
+// lines of that check. The timing programs are judged by the cycles instead:
+// each of their instructions carries its cost in a "; N cycles" comment, and
 // the runner's trace must agree with every one of them.
+//
+// Every program runs in the mode it is written for: the design's, or the
+// NMOS chip's (quavox-cpu --nmos). The programs whose checks hold in both
+// modes run in both.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -102,6 +106,7 @@ FinalState ParseFinalState(const CpuRun& run) {
 // A --trace line: PC=XXXX A=XX X=XX Y=XX P=XX S=XX CYC=N
 struct TraceLine {
   unsigned pc = 0;
+  unsigned p = 0;
   long cycles = 0;
 };
 
@@ -112,7 +117,7 @@ std::vector<TraceLine> ParseTrace(const CpuRun& run) {
     long cycles;
     if (std::sscanf(line.c_str(), "PC=%4X A=%2X X=%2X Y=%2X P=%2X S=%2X CYC=%ld", &pc, &a, &x,
                     &y, &p, &s, &cycles) == 7)
-      trace.push_back({pc, cycles});
+      trace.push_back({pc, p, cycles});
   }
   return trace;
 }
@@ -187,9 +192,18 @@ std::string DescribeStop(const std::string& program, const CpuRun& run, const Fi
 struct Program {
   const char* name;
   const char* bus;
+  bool nmos = false;
 };
 
-void PrintTo(const Program& program, std::ostream* out) { *out << program.name; }
+// A design program run in the chip's mode is named for the mode as well.
+std::string TestName(const Program& program) {
+  const std::string name = program.name;
+  return name + (program.nmos && !name.ends_with("nmos") && !name.starts_with("nmos") ? "_on_nmos" : "");
+}
+
+void PrintTo(const Program& program, std::ostream* out) { *out << TestName(program); }
+
+std::string ModeArgument(const Program& program) { return program.nmos ? " --nmos" : ""; }
 
 // A flat-bus image is the whole address space, loaded at 0; a console image
 // is a cartridge of at most 4 KiB.
@@ -199,7 +213,7 @@ bool ImageFits(const Program& program, size_t size) {
 
 std::string RunArguments(const Program& program) {
   return "'" + RomFile(program.name, ".bin") + "' --bus " + program.bus + " --max " +
-         std::to_string(MaxInstructions);
+         std::to_string(MaxInstructions) + ModeArgument(program);
 }
 
 class SelfCheckingProgram : public testing::TestWithParam<Program> {};
@@ -226,10 +240,19 @@ const Program SelfCheckingPrograms[] = {
     {"control", "flat"}, {"console", "console"},
 };
 
+// The programs of the chip's mode: its own rules, and the design's programs
+// that test nothing the two modes do differently.
+const Program NmosPrograms[] = {
+    {"nmos_rules", "flat", true}, {"logic", "flat", true},      {"shifts", "flat", true},
+    {"compare", "flat", true},    {"arithmetic", "flat", true},
+};
+
+std::string ProgramTestName(const testing::TestParamInfo<Program>& info) { return TestName(info.param); }
+
 INSTANTIATE_TEST_SUITE_P(Programs, SelfCheckingProgram, testing::ValuesIn(SelfCheckingPrograms),
-                         [](const testing::TestParamInfo<Program>& info) {
-                           return std::string(info.param.name);
-                         });
+                         ProgramTestName);
+INSTANTIATE_TEST_SUITE_P(NmosPrograms, SelfCheckingProgram, testing::ValuesIn(NmosPrograms),
+                         ProgramTestName);
 
 // The cost comments of the timing program's listing, by address.
 struct CostNote {
@@ -248,16 +271,40 @@ std::map<unsigned, CostNote> ReadCostNotes(const std::string& program) {
   return notes;
 }
 
-TEST(TimingProgram, EveryInstructionCostsWhatItsCommentSays) {
-  std::map<unsigned, CostNote> notes = ReadCostNotes("timing");
+// The opcodes without an implementation, as the unimplemented program
+// lists them between Opcodes and OpcodesEnd.
+std::vector<uint8_t> UnimplementedOpcodes(const Symbols& symbols) {
+  std::vector<uint8_t> image = ReadBytes(RomFile("unimplemented", ".bin"));
+  unsigned first = symbols.value.at("Opcodes"), end = symbols.value.at("OpcodesEnd");
+  if (end > image.size() || first > end) return {};
+  return std::vector<uint8_t>(image.begin() + first, image.begin() + end);
+}
+
+// The documented opcodes, each " $XX", that are not in ran.
+std::string DocumentedOpcodesMissing(const std::set<uint8_t>& ran) {
+  std::vector<uint8_t> unimplemented = UnimplementedOpcodes(ReadSymbols("unimplemented"));
+  std::set<uint8_t> bad(unimplemented.begin(), unimplemented.end());
+  std::string missing;
+  for (int opcode = 0; opcode < 256; ++opcode)
+    if (!bad.contains(opcode) && !ran.contains(opcode)) missing += " $" + Hex4(opcode).substr(2);
+  return missing;
+}
+
+class TimingProgram : public testing::TestWithParam<Program> {};
+
+TEST_P(TimingProgram, EveryInstructionCostsWhatItsCommentSays) {
+  const Program& program = GetParam();
+  const std::string name = program.name;
+  std::map<unsigned, CostNote> notes = ReadCostNotes(name);
   ASSERT_GT(notes.size(), 150u);
-  ASSERT_EQ(ReadBytes(RomFile("timing", ".bin")).size(), 0x10000u);
-  Symbols symbols = ReadSymbols("timing");
-  CpuRun run = RunCpu("'" + RomFile("timing", ".bin") + "' --trace --max 10000");
+  std::vector<uint8_t> image = ReadBytes(RomFile(name, ".bin"));
+  ASSERT_EQ(image.size(), 0x10000u);
+  Symbols symbols = ReadSymbols(name);
+  CpuRun run = RunCpu("'" + RomFile(name, ".bin") + "' --trace --max 10000" + ModeArgument(program));
   FinalState state = ParseFinalState(run);
   std::vector<TraceLine> trace = ParseTrace(run);
-  ASSERT_TRUE(state.found) << DescribeStop("timing", run, state, symbols);
-  ASSERT_EQ(state.pc, symbols.value["Success"]) << DescribeStop("timing", run, state, symbols);
+  ASSERT_TRUE(state.found) << DescribeStop(name, run, state, symbols);
+  ASSERT_EQ(state.pc, symbols.value["Success"]) << DescribeStop(name, run, state, symbols);
   ASSERT_EQ(trace.size(), static_cast<size_t>(state.instructions));
 
   long noted_total = 0;
@@ -276,16 +323,25 @@ TEST(TimingProgram, EveryInstructionCostsWhatItsCommentSays) {
   for (const auto& [address, note] : notes)
     EXPECT_TRUE(ran.contains(address)) << "never ran: " << note.line;
   EXPECT_EQ(state.cycles, noted_total);
+  // A straight line through the whole instruction set: each opcode's cost
+  // is checked in this mode.
+  std::set<uint8_t> opcodes;
+  for (unsigned address : ran) opcodes.insert(image[address]);
+  EXPECT_EQ(DocumentedOpcodesMissing(opcodes), "") << "documented opcodes that " << name << " does not run";
+  // The chip's P shows bits 4 and 5 set in every line, from the reset's
+  // $22 on; the design's shows bit 4 as held.
+  if (program.nmos) {
+    for (const TraceLine& line : trace)
+      EXPECT_EQ(line.p & 0x30, 0x30u) << "P=" << Hex4(line.p).substr(2) << " at $" << Hex4(line.pc);
+    EXPECT_EQ(state.p & 0x30, 0x30u) << run.lines.back();
+  } else {
+    EXPECT_EQ(trace.front().p, 0x22u);
+  }
 }
 
-// The opcodes without an implementation, as the unimplemented program
-// lists them between Opcodes and OpcodesEnd.
-std::vector<uint8_t> UnimplementedOpcodes(const Symbols& symbols) {
-  std::vector<uint8_t> image = ReadBytes(RomFile("unimplemented", ".bin"));
-  unsigned first = symbols.value.at("Opcodes"), end = symbols.value.at("OpcodesEnd");
-  if (end > image.size() || first > end) return {};
-  return std::vector<uint8_t>(image.begin() + first, image.begin() + end);
-}
+const Program TimingPrograms[] = {{"timing", "flat"}, {"timing_nmos", "flat", true}};
+
+INSTANTIATE_TEST_SUITE_P(Programs, TimingProgram, testing::ValuesIn(TimingPrograms), ProgramTestName);
 
 TEST(UnimplementedOpcodes, EachEndsTheRunWithTheMessage) {
   Symbols symbols = ReadSymbols("unimplemented");
@@ -293,14 +349,16 @@ TEST(UnimplementedOpcodes, EachEndsTheRunWithTheMessage) {
   ASSERT_EQ(opcodes.size(), 105u);
   ASSERT_EQ(std::set<uint8_t>(opcodes.begin(), opcodes.end()).size(), 105u);
   unsigned first = symbols.value["Opcodes"];
-  for (unsigned i = 0; i < opcodes.size(); ++i) {
-    CpuRun run = RunCpu("'" + RomFile("unimplemented", ".bin") + "' --pc 0x" + Hex4(first + i));
-    std::string output;
-    for (const std::string& line : run.lines) output += line + "\n";
-    EXPECT_EQ(run.exit_code, 1) << "opcode $" << Hex4(opcodes[i]).substr(2) << ":\n" << output;
-    // No closing line: nothing ran past the opcode.
-    EXPECT_EQ(output, std::string(BoomMessage) + "\n")
-        << "opcode $" << Hex4(opcodes[i]).substr(2);
+  for (const char* mode : {"", " --nmos"}) {
+    for (unsigned i = 0; i < opcodes.size(); ++i) {
+      CpuRun run = RunCpu("'" + RomFile("unimplemented", ".bin") + "' --pc 0x" + Hex4(first + i) + mode);
+      std::string output;
+      for (const std::string& line : run.lines) output += line + "\n";
+      const std::string shown = "opcode $" + Hex4(opcodes[i]).substr(2) + mode;
+      EXPECT_EQ(run.exit_code, 1) << shown << ":\n" << output;
+      // No closing line: nothing ran past the opcode.
+      EXPECT_EQ(output, std::string(BoomMessage) + "\n") << shown;
+    }
   }
 }
 
@@ -317,14 +375,9 @@ TEST(SelfCheckingPrograms, RunEveryDocumentedOpcode) {
     for (const TraceLine& line : ParseTrace(run))
       if (line.pc >= base && line.pc - base < image.size()) ran.insert(image[line.pc - base]);
   }
-  std::vector<uint8_t> unimplemented = UnimplementedOpcodes(ReadSymbols("unimplemented"));
-  std::set<uint8_t> bad(unimplemented.begin(), unimplemented.end());
-  std::string missing;
-  for (int opcode = 0; opcode < 256; ++opcode)
-    if (!bad.contains(opcode) && !ran.contains(opcode))
-      missing += " $" + Hex4(opcode).substr(2);
-  EXPECT_EQ(missing, "") << "documented opcodes that no program runs";
-  for (uint8_t opcode : bad) EXPECT_FALSE(ran.contains(opcode)) << Hex4(opcode);
+  EXPECT_EQ(DocumentedOpcodesMissing(ran), "") << "documented opcodes that no program runs";
+  for (uint8_t opcode : UnimplementedOpcodes(ReadSymbols("unimplemented")))
+    EXPECT_FALSE(ran.contains(opcode)) << Hex4(opcode);
 }
 
 }  // namespace

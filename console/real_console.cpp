@@ -1,0 +1,126 @@
+#include "real_console.h"
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "step.h"
+
+// What A1-A0 of a timer write select: 1, 8, 64 or 1024 cycles an interval.
+static constexpr uint8_t TimerShifts[4] = {0, 3, 6, 10};
+
+// Nothing is plugged into the ports: the joysticks' inputs read 1 (no
+// direction pressed), and the console's switches are at rest: reset and
+// select up (1), colour (1), both difficulties on B (0), the unused bits 0.
+static constexpr uint8_t JoysticksAtRest = 0xFF;
+static constexpr uint8_t SwitchesAtRest = 0x0B;
+
+static void LoadTimer(ConsoleState& state, uint8_t value, uint8_t shift) {
+  state.TimerStart = state.CycleCount.load(std::memory_order_relaxed);
+  state.TimerValue = value;
+  state.TimerShift = shift;
+}
+
+// The timer is never stepped. Counted from its load: the first decrement
+// comes one cycle after it, then one every interval, so the count holds 0 for
+// one interval and underflows at TimerValue intervals and one cycle. From
+// there it counts one a cycle, from 0xFF and wrapping, and its flag is set:
+// the flag is exactly "past the underflow", until a load restarts the count.
+static int64_t TimerElapsed(const ConsoleState& state) {
+  return state.TimerStart - state.CycleCount.load(std::memory_order_relaxed);
+}
+
+static int64_t TimerSpan(const ConsoleState& state) { return int64_t{state.TimerValue} << state.TimerShift; }
+
+static uint8_t ReadTimerCount(ConsoleState& state) {
+  const int64_t elapsed = TimerElapsed(state);
+  const int64_t span = TimerSpan(state);
+  if (elapsed <= span) {
+    const int64_t intervals = (elapsed + (int64_t{1} << state.TimerShift) - 1) >> state.TimerShift;
+    return uint8_t(state.TimerValue - intervals);
+  }
+  const uint8_t count = uint8_t((0xFF - (elapsed - span - 1)) & 0xFF);
+  // Reading the count clears the flag, and the chip counts on at its interval
+  // from what was read, as if that had been loaded now.
+  LoadTimer(state, count, state.TimerShift);
+  return count;
+}
+
+// Bit 7 the timer's flag; bit 6, PA7's edge, never set: nothing drives PA7.
+// Reading it leaves the flag alone.
+static uint8_t ReadTimerFlags(const ConsoleState& state) { return TimerElapsed(state) > TimerSpan(state) ? 0x80 : 0; }
+
+uint8_t ReadRiot(ConsoleState& state, uint16_t address) {
+  if (address & 0x04) return address & 0x01 ? ReadTimerFlags(state) : ReadTimerCount(state);
+  // A port's pins set as outputs read its output register; the others read
+  // what drives them.
+  const uint8_t* ports = state.RiotPorts;
+  switch (address & 0x03) {
+    case 0: return (ports[0] & ports[1]) | (JoysticksAtRest & ~ports[1]);
+    case 2: return (ports[2] & ports[3]) | (SwitchesAtRest & ~ports[3]);
+    default: return ports[address & 0x03];
+  }
+}
+
+// With A2 = 1, A4 = 0 selects the PA7 edge control: nothing drives PA7, so
+// the write changes nothing. A3 of a timer write enables its interrupt,
+// whose line the 6507 does not have.
+void WriteRiot(ConsoleState& state, uint16_t address, uint8_t value) {
+  if (!(address & 0x04)) {
+    state.RiotPorts[address & 0x03] = value;
+  } else if (address & 0x10) {
+    LoadTimer(state, value, TimerShifts[address & 0x03]);
+  }
+}
+
+// Cold and out of line, like RefuseWrite: such writes are program faults. A
+// program that makes one usually makes it in a loop, and a line per write
+// would bury every other message.
+[[gnu::cold, gnu::noinline]] void RefuseCartridgeWrite(ConsoleState& state, uint16_t address) {
+  uint8_t& reported = state.ReportedWrites[address >> 3];
+  const uint8_t bit = uint8_t(1u << (address & 7));
+  if (reported & bit) return;
+  reported |= bit;
+  RefuseWrite(address);
+}
+
+// The banks each scheme has, and the one it powers on in. The real latch
+// powers on in no defined bank, so programs put a switch to their start in
+// every bank's reset vector; for programs without that, the banks chosen are
+// those the widespread emulators start in: F8's last (bank 1), F6's and
+// F4's first (bank 0).
+struct BankLayout {
+  uint16_t firstHotSpot;
+  uint16_t banks;
+  uint16_t powerOnBank;
+};
+
+static BankLayout LayoutOf(BankScheme scheme) {
+  switch (scheme) {
+    case BankScheme::F8: return {0x1FF8, 2, 1};
+    case BankScheme::F6: return {0x1FF6, 4, 0};
+    case BankScheme::F4: return {0x1FF4, 8, 0};
+    case BankScheme::None: break;
+  }
+  return {0, 0, 0};
+}
+
+void ResetRealConsole(ConsoleState& state) {
+  const BankLayout layout = LayoutOf(CartridgeScheme);
+  state.FirstHotSpot = layout.firstHotSpot;
+  state.HotSpots = layout.banks;
+  // Without banks the window is the top 4 KiB, a 2 KiB cartridge's mirror included.
+  state.BankStart = layout.banks ? RomAddress + layout.powerOnBank * 0x1000 : MemoryImageSize - 0x1000;
+  // No WSYNC yet: no count can equal it.
+  state.WsyncEnd = std::numeric_limits<int64_t>::max();
+  // The RIOT's reset clears its port registers: every pin an input.
+  std::memset(state.RiotPorts, 0, sizeof state.RiotPorts);
+  // The timer powers on counting from nowhere in particular; here, as if
+  // T1024T had been loaded with 0 at the reset's count (CyclePeriod): it
+  // reads 0 at the reset and has underflowed one cycle later.
+  state.TimerStart = state.CyclePeriod;
+  state.TimerValue = 0;
+  state.TimerShift = TimerShifts[3];
+  std::memset(state.ReportedWrites, 0, sizeof state.ReportedWrites);
+  ResetOn<RealConsoleBus, CpuMode::Nmos>(state);
+}

@@ -1,0 +1,93 @@
+// The real console's bus ("-tia"): how the 6507's accesses reach the TIA, the
+// RIOT (its RAM, its I/O ports and its timer) and a bank-switched cartridge.
+//
+// The 6507 has 13 address lines: A13-A15 reach nothing, so every address
+// answers at eight places in the 16-bit space the core works in. The chips
+// decode only some of the rest, and each answers at all its mirrors:
+// - A12 = 1: the cartridge, its selected 4 KiB bank;
+// - A12 = 0, A7 = 0: the TIA (writes to 64 registers, reads from 16);
+// - A12 = 0, A7 = 1, A9 = 0: the RIOT's 128 bytes of RAM, MemoryImage[0x80..0xFF];
+// - A12 = 0, A7 = 1, A9 = 1: the RIOT's ports and timer.
+//
+// The TIA's registers are kept as the console bus keeps them (bus.h), in
+// MemoryImage[0x00..0x3F], where the sample generator reads AUDV0 and AUDV1.
+// Everything else the console keeps is in ConsoleState (console.h), the state
+// the core steps: only the core calls Read and Write, on the thread that runs
+// it, and ResetRealConsole on the main thread before that thread starts.
+//
+// Read and Write are inline, because they compile into every instruction, and
+// test the cartridge first: it holds the program, so nearly every access is
+// there. The RIOT's registers are polled in loops but seldom enough to live out
+// of line; the message of a refused write is cold.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "bus.h"
+#include "console.h"
+#include "cpu.h"
+
+// The RIOT's registers at any of their mirrors (real_console.cpp).
+uint8_t ReadRiot(ConsoleState& state, uint16_t address);
+void WriteRiot(ConsoleState& state, uint16_t address, uint8_t value);
+
+// A write to cartridge space away from a hot spot: reported once per address,
+// through RefuseWrite (bus.h); nothing is stored.
+void RefuseCartridgeWrite(ConsoleState& state, uint16_t address);
+
+struct RealConsoleBus {
+  using State = ConsoleState;
+
+  // Any access to a hot spot, a read or a write, at any mirror, selects its
+  // bank before the access completes, so a read there returns the new bank's
+  // byte. Returns whether the address was a hot spot.
+  [[gnu::always_inline]] static bool SelectBank(ConsoleState& state, uint16_t address) {
+    const uint16_t bank = uint16_t((address & 0x1FFF) - state.FirstHotSpot);
+    if (bank >= state.HotSpots) [[likely]] return false;
+    state.BankStart = RomAddress + bank * 0x1000;
+    return true;
+  }
+
+  [[gnu::always_inline]] static uint8_t Read(ConsoleState& state, uint16_t address) {
+    if (address & 0x1000) [[likely]] {
+      SelectBank(state, address);
+      return MemoryImage[state.BankStart + (address & 0x0FFF)];
+    }
+    if ((address & 0x0280) == 0x0080) return MemoryImage[0x80 | (address & 0x7F)];
+    // The TIA drives bits 7 and 6 of its 16 read registers and nothing else;
+    // with no TIA video, no paddle and no button, only INPT4 and INPT5 (the
+    // buttons, up) read a 1.
+    if (!(address & 0x0080)) return (address & 0x0E) == 0x0C ? 0x80 : 0;
+    return ReadRiot(state, address);
+  }
+
+  [[gnu::always_inline]] static void Write(ConsoleState& state, uint16_t address, uint8_t value) {
+    if (address & 0x1000) {
+      if (!SelectBank(state, address)) RefuseCartridgeWrite(state, address);
+      return;
+    }
+    if ((address & 0x0280) == 0x0080) {
+      MemoryImage[0x80 | (address & 0x7F)] = value;
+      return;
+    }
+    if (!(address & 0x0080)) {
+      const uint8_t r = address & 0x3F;
+      if (r == WSYNC) [[likely]] {
+        // The Nmos core's read-modify-write writes twice at one count; the
+        // chip's second write finds the processor already halted and halts
+        // it no longer. No two instructions see one count: each costs at
+        // least 2 cycles. Otherwise as the console bus: a write on a line
+        // boundary still waits a whole line.
+        const int64_t count = state.CycleCount.load(std::memory_order_relaxed);
+        if (count == state.WsyncEnd) return;
+        state.WsyncEnd = count / CyclesPerScanLine * CyclesPerScanLine - CyclesPerScanLine;
+        state.CycleCount.store(state.WsyncEnd, std::memory_order_relaxed);
+        return;
+      }
+      // Every other register is kept exactly as the console bus keeps it.
+      WriteBus(state, r, value);
+      return;
+    }
+    WriteRiot(state, address, value);
+  }
+};

@@ -1,0 +1,118 @@
+// The player on the real console ("-tia"): programs of ours timed by the RIOT
+// and switching banks, and a real program written by others, each rendered
+// offline and checked sample by sample.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_process::ReadFile;
+using testing_process::Result;
+
+const std::string Player = QUAVOX_BIN;
+const std::string Roms = QUAVOX_ROM_DIR;
+const std::string TestRoms = std::string(QUAVOX_TESTDATA_DIR) + "/roms";
+
+// At full volume in mono, Amplitude is 2047 and a frame is 2047 x (L0 + L1 - 15).
+constexpr int FullVolumeAmplitude = 2047;
+
+class TiaRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = testing_process::MakeTempDir("tia"); }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Result Quavox(std::vector<std::string> args) {
+    args.insert(args.begin(), Player);
+    return testing_process::Run(args, dir_, 120);
+  }
+
+  // The sum of both volume registers in every frame of a mono render at the
+  // default rate, at full volume.
+  std::vector<int> RenderLevels(const std::string& rom, int seconds, Result* run = nullptr) {
+    Result r = Quavox({"-r", rom, "-o", "levels.raw", "-v", "1", "-time", std::to_string(seconds), "-fast", "-tia"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    if (run) *run = r;
+    const std::string raw = ReadFile(dir_ + "/levels.raw");
+    std::vector<int> levels;
+    for (size_t at = 0; at + 1 < raw.size(); at += 2) {
+      const int16_t sample = int16_t(uint8_t(raw[at]) | uint8_t(raw[at + 1]) << 8);
+      EXPECT_EQ(sample % FullVolumeAmplitude, 0) << "frame " << at / 2;
+      levels.push_back(sample / FullVolumeAmplitude + 15);
+    }
+    EXPECT_EQ(levels.size(), size_t(seconds) * 62880);
+    return levels;
+  }
+
+  std::string dir_;
+};
+
+// The level heard in each frame of a program that writes each line's level
+// two cycles into the line, given the level of each line. The run starts at
+// cycle 0 of line 0; line L begins at cycle 76 L, exactly when frame 4 L is
+// due. That frame holds the level before the write even where it opens the
+// renderer's next block, after the one instruction that each block runs past
+// its last frame: that instruction is the NOP before the write. So line L's
+// level is heard in frames 4 L + 1 .. 4 L + 4, and before line 1 nothing has
+// been written (level 0).
+template <class LevelOfLine>
+std::vector<int> LineLevels(size_t frames, LevelOfLine levelOfLine) {
+  std::vector<int> levels(frames, 0);
+  for (size_t n = 5; n < frames; n++) levels[n] = levelOfLine((n - 1) / 4);
+  return levels;
+}
+
+// Where two level sequences first differ, for a readable failure.
+std::string FirstDifference(const std::vector<int>& heard, const std::vector<int>& expected) {
+  for (size_t n = 0; n < heard.size() && n < expected.size(); n++) {
+    if (heard[n] != expected[n]) {
+      return "frame " + std::to_string(n) + " (line " + std::to_string((n - 1) / 4) + "): heard " +
+             std::to_string(heard[n]) + ", expected " + std::to_string(expected[n]);
+    }
+  }
+  return heard.size() == expected.size() ? "" : "lengths differ";
+}
+
+// timer_frame.asm: the vertical blank and the overscan are waited out on the
+// timer, so every frame is 262 lines only if the timer holds each count for
+// exactly 64 cycles and reaches 0 on the cycle the RIOT does.
+TEST_F(TiaRunTest, TheFrameIsTimedByTheRiotTimer) {
+  Result run;
+  const std::vector<int> heard = RenderLevels(Roms + "/timer_frame.bin", 5, &run);
+  EXPECT_EQ(run.output.find("Illegal write"), std::string::npos) << run.output;
+  const std::vector<int> expected = LineLevels(heard.size(), [](size_t line) {
+    const size_t inFrame = (line - 1) % 262;  // the frame starts on line 1
+    if (inFrame < 3) return 3;
+    if (inFrame < 40) return 15;
+    if (inFrame < 232) return int(232 - inFrame) & 15;
+    return 0;
+  });
+  EXPECT_EQ(FirstDifference(heard, expected), "");
+}
+
+// bank_switch.inc as each scheme: the banks take turns, eight lines each, in
+// order from the power-on bank, switched by reads and by writes of their hot
+// spots at four mirrors.
+TEST_F(TiaRunTest, EveryBankPlaysItsOwnLevelsInTurn) {
+  const struct {
+    const char* rom;
+    size_t banks, powerOnBank;
+  } cases[] = {{"bank_switch_f8", 2, 1}, {"bank_switch_f6", 4, 0}, {"bank_switch_f4", 8, 0}};
+  for (const auto& c : cases) {
+    Result run;
+    const std::vector<int> heard = RenderLevels(Roms + "/" + c.rom + ".bin", 2, &run);
+    EXPECT_EQ(run.output.find("Illegal write"), std::string::npos) << c.rom << run.output;
+    const std::vector<int> expected = LineLevels(heard.size(), [&](size_t line) {
+      const size_t bank = (c.powerOnBank + (line - 1) / 8) % c.banks;
+      return int((line - 1) % 8 < 3 ? bank + 1 : bank + 8);
+    });
+    EXPECT_EQ(FirstDifference(heard, expected), "") << c.rom;
+  }
+}
+
+}  // namespace
