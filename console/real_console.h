@@ -35,7 +35,12 @@ void WriteRiot(ConsoleState& state, uint16_t address, uint8_t value);
 // through RefuseWrite (bus.h); nothing is stored.
 void RefuseCartridgeWrite(ConsoleState& state, uint16_t address);
 
-struct RealConsoleBus {
+// BankSwitched: whether the cartridge may switch banks. The general bus
+// (RealConsoleBus) serves every cartridge; the one without (FixedCartridgeBus)
+// serves only those of 2 and 4 KiB, whose window is always the top 4 KiB, and
+// spares nearly every access the look for a hot spot.
+template <bool BankSwitched>
+struct RealConsoleBusFor {
   using State = ConsoleState;
 
   // Any access to a hot spot, a read or a write, at any mirror, selects its
@@ -50,6 +55,7 @@ struct RealConsoleBus {
 
   [[gnu::always_inline]] static uint8_t Read(ConsoleState& state, uint16_t address) {
     if (address & 0x1000) [[likely]] {
+      if constexpr (!BankSwitched) return MemoryImage[address | 0xF000];
       SelectBank(state, address);
       return MemoryImage[state.BankStart + (address & 0x0FFF)];
     }
@@ -63,7 +69,7 @@ struct RealConsoleBus {
 
   [[gnu::always_inline]] static void Write(ConsoleState& state, uint16_t address, uint8_t value) {
     if (address & 0x1000) {
-      if (!SelectBank(state, address)) RefuseCartridgeWrite(state, address);
+      if (!BankSwitched || !SelectBank(state, address)) RefuseCartridgeWrite(state, address);
       return;
     }
     if ((address & 0x0280) == 0x0080) {
@@ -91,3 +97,6 @@ struct RealConsoleBus {
     WriteRiot(state, address, value);
   }
 };
+
+using RealConsoleBus = RealConsoleBusFor<true>;
+using FixedCartridgeBus = RealConsoleBusFor<false>;

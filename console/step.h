@@ -26,3 +26,5 @@ inline void StepCpu(M6502& cpu) { StepOn<ConsoleBus>(cpu); }
 void ResetRealConsole(ConsoleState& state);
 
 inline void StepRealConsole(ConsoleState& state) { StepOn<RealConsoleBus, CpuMode::Nmos>(state); }
+// The same for a cartridge without banks (CartridgeScheme None), faster.
+inline void StepFixedCartridge(ConsoleState& state) { StepOn<FixedCartridgeBus, CpuMode::Nmos>(state); }

@@ -115,4 +115,39 @@ TEST_F(TiaRunTest, EveryBankPlaysItsOwnLevelsInTurn) {
   }
 }
 
+// The shared wavetable program mixes four voices into AUDV0 (voices 0 and 1)
+// and AUDV1 (voices 2 and 3), one mixed sample after another, for one frame
+// of the song at a time: a frame starts on a WSYNC with TIM64T = 251 and
+// ends when INTIM falls below 3. Before each frame it takes one step of its
+// song: the first steps start voice 0, wait 20 frames, start voice 1, wait 20
+// frames, start voice 2, so voice 2 (the right channel's first sound) comes
+// 44 frames after voice 0 (the left channel's). On the real console that is
+// 44 frames of 251 timer intervals of 64 cycles, give or take the few cycles
+// a frame takes beyond the timer; without a timer it would be a few samples.
+TEST_F(TiaRunTest, TheWavetableProgramKeepsTheTimersTempo) {
+  if (!fs::exists(TestRoms + "/wavetable.bin")) GTEST_SKIP() << "the shared test ROMs are not at " << TestRoms;
+  Result run = Quavox({"-r", TestRoms + "/wavetable.bin", "-o", "wavetable.raw", "-s", "-time", "3", "-fast", "-tia"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output.find("Illegal write"), std::string::npos) << run.output;
+  const std::string raw = ReadFile(dir_ + "/wavetable.raw");
+  ASSERT_EQ(raw.size(), 3u * 62880 * 4);
+  // In stereo a silent channel (level 0) is Amplitude x -8, the lowest sample.
+  auto sample = [&](size_t frame, int channel) {
+    const size_t at = frame * 4 + channel * 2;
+    return int16_t(uint8_t(raw[at]) | uint8_t(raw[at + 1]) << 8);
+  };
+  const int16_t silent = sample(0, 0);
+  ASSERT_EQ(sample(0, 1), silent);
+  auto firstSound = [&](int channel) {
+    size_t frame = 0;
+    while (frame < raw.size() / 4 && sample(frame, channel) == silent) frame++;
+    return frame;
+  };
+  const size_t left = firstSound(0), right = firstSound(1);
+  ASSERT_LT(right, raw.size() / 4);
+  const double frames = double(right - left);
+  const double byTheTimer = 44.0 * 251 * 64 / 19;  // 19 cycles a sample
+  EXPECT_NEAR(frames / byTheTimer, 1.0, 0.01) << "voice 2 starts " << frames << " samples after voice 0";
+}
+
 }  // namespace

@@ -9,13 +9,16 @@
 int64_t SampleClock;
 int32_t SampleClockSlack;
 
-// The two machines, each stepped by its own instantiation of the loop below,
-// so that neither asks which machine it is on every instruction.
+// The machines, each stepped by its own instantiation of the loop below, so
+// that none asks which machine it is on every instruction.
 struct MinimalMachine {
   [[gnu::always_inline]] static void Step() { StepCpu(Cpu); }
 };
 struct RealConsoleMachine {
   [[gnu::always_inline]] static void Step() { StepRealConsole(Console); }
+};
+struct FixedCartridgeMachine {
+  [[gnu::always_inline]] static void Step() { StepFixedCartridge(Console); }
 };
 
 // Flattened: the processor step is inlined into this loop, which runs it
@@ -65,7 +68,9 @@ template <class Machine>
 }
 
 int32_t RenderSamples(int32_t frames, int16_t* out) {
-  return Settings.TiaSound ? RenderOn<RealConsoleMachine>(frames, out) : RenderOn<MinimalMachine>(frames, out);
+  if (!Settings.TiaSound) return RenderOn<MinimalMachine>(frames, out);
+  if (CartridgeScheme == BankScheme::None) return RenderOn<FixedCartridgeMachine>(frames, out);
+  return RenderOn<RealConsoleMachine>(frames, out);
 }
 
 // The due time of frame n is n x (CyclesPerSample x SampleRate + CycleRemainder)
