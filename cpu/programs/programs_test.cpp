@@ -206,9 +206,12 @@ void PrintTo(const Program& program, std::ostream* out) { *out << TestName(progr
 std::string ModeArgument(const Program& program) { return program.nmos ? " --nmos" : ""; }
 
 // A flat-bus image is the whole address space, loaded at 0; a console image
-// is a cartridge of at most 4 KiB.
+// is a cartridge of at most 4 KiB, a real console's one of 4 KiB here.
 bool ImageFits(const Program& program, size_t size) {
-  return std::string(program.bus) == "console" ? size >= 1 && size <= 0x1000 : size == 0x10000;
+  const std::string bus = program.bus;
+  if (bus == "console") return size >= 1 && size <= 0x1000;
+  if (bus == "tia") return size == 0x1000;
+  return size == 0x10000;
 }
 
 std::string RunArguments(const Program& program) {
@@ -244,7 +247,7 @@ const Program SelfCheckingPrograms[] = {
 // that test nothing the two modes do differently.
 const Program NmosPrograms[] = {
     {"nmos_rules", "flat", true}, {"logic", "flat", true},      {"shifts", "flat", true},
-    {"compare", "flat", true},    {"arithmetic", "flat", true},
+    {"compare", "flat", true},    {"arithmetic", "flat", true}, {"real_console", "tia", true},
 };
 
 std::string ProgramTestName(const testing::TestParamInfo<Program>& info) { return TestName(info.param); }
