@@ -150,4 +150,26 @@ TEST_F(TiaRunTest, TheWavetableProgramKeepsTheTimersTempo) {
   EXPECT_NEAR(frames / byTheTimer, 1.0, 0.01) << "voice 2 starts " << frames << " samples after voice 0";
 }
 
+// The shared chiptune plays its song for 81.2 s, then restarts it through a
+// stack that reaches RAM $80..$FF through the stack page's mirror. The
+// minimal machine keeps the stack page apart, and stays silent from there on;
+// the real console plays the song again.
+TEST_F(TiaRunTest, TheChiptuneRestartsItsSongThroughTheStackPagesMirror) {
+  if (!fs::exists(TestRoms + "/tiatune-0.1.bin")) GTEST_SKIP() << "the shared test ROMs are not at " << TestRoms;
+  auto changesFrom85To90Seconds = [&](bool realConsole) {
+    std::vector<std::string> args = {"-r", TestRoms + "/tiatune-0.1.bin", "-o", "tune.raw", "-time", "90", "-fast"};
+    if (realConsole) args.push_back("-tia");
+    Result run = Quavox(args);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output.find("Illegal write"), std::string::npos) << run.output;
+    const std::string raw = ReadFile(dir_ + "/tune.raw");
+    EXPECT_EQ(raw.size(), 90u * 62880 * 2);
+    size_t changes = 0;
+    for (size_t at = 85 * 62880 * 2 + 2; at + 1 < raw.size(); at += 2) changes += raw.compare(at, 2, raw, at - 2, 2) != 0;
+    return changes;
+  };
+  EXPECT_EQ(changesFrom85To90Seconds(false), 0u);
+  EXPECT_GT(changesFrom85To90Seconds(true), 1000u);
+}
+
 }  // namespace

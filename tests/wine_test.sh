@@ -3,7 +3,8 @@
 #
 # The Windows builds under Wine, end to end, judged against the Linux build:
 #   - the unit tests of each Windows build (ctest, with Wine as the emulator);
-#   - -fast renders of the demo and of the two shared ROMs, byte for byte the
+#   - -fast renders of the demo and of the two shared ROMs (one of them, and a
+#     bank-switched cartridge, also under -tia), byte for byte the
 #     Linux build's;
 #   - quavox-cpu.exe running the self-checking programs (the Linux build's
 #     programs_test, pointed at the Windows runner);
@@ -69,15 +70,19 @@ unit_tests() {
 use_prefix pfx32 win32
 unit_tests "$win32" 32-bit
 
-for render in "demo:$linux/roms/demo.bin" "tiatune:$shared/tiatune-0.1.bin" "wavetable:$shared/wavetable.bin"; do
+# NAME:ROM[:OPTION]: the real console's renders too, under -tia.
+for render in "demo:$linux/roms/demo.bin" "tiatune:$shared/tiatune-0.1.bin" "wavetable:$shared/wavetable.bin" \
+              "wavetable-tia:$shared/wavetable.bin:-tia" "bank-switch-f4:$linux/roms/bank_switch_f4.bin:-tia"; do
   name=${render%%:*}
   rom=${render#*:}
+  option=
+  case $rom in *:*) option=${rom#*:} rom=${rom%%:*} ;; esac
   if [ ! -f "$rom" ]; then
     echo "wine_test: skipped: the $name render, no $rom"
     continue
   fi
-  "$linux/frontend/quavox" -r "$rom" -o "$work/$name-linux.wav" -wav -s -time 20 -fast >/dev/null || true
-  wine "$win32/frontend/quavox.exe" -r "$rom" -o "$work/$name-win.wav" -wav -s -time 20 -fast \
+  "$linux/frontend/quavox" -r "$rom" -o "$work/$name-linux.wav" -wav -s -time 20 -fast $option >/dev/null || true
+  wine "$win32/frontend/quavox.exe" -r "$rom" -o "$work/$name-win.wav" -wav -s -time 20 -fast $option \
     >"$work/$name.txt" 2>&1 || true
   if [ -s "$work/$name-linux.wav" ] && cmp -s "$work/$name-linux.wav" "$work/$name-win.wav"; then
     pass "the $name render is byte for byte the Linux build's"
