@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "cpu.h"
+#include "tia_audio.h"
 
 constexpr int32_t MemoryImageSize = 0x10000;
 constexpr int32_t MaxRomSize = 0x1000;
@@ -55,6 +56,9 @@ struct ConsoleState : M6502 {
   // The RIOT's port registers in the order A1-A0 selects them: SWCHA's output
   // register, SWACNT, SWCHB's output register, SWBCNT.
   uint8_t RiotPorts[4];
+  // The TIA's audio channels, run up to the last audio register write or
+  // due frame (tia_audio.h).
+  TiaAudio Audio;
   // One bit per address: a refused write there has already been reported.
   uint8_t ReportedWrites[MemoryImageSize / 8];
 };

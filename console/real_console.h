@@ -26,6 +26,7 @@
 #include "bus.h"
 #include "console.h"
 #include "cpu.h"
+#include "tia_audio.h"
 
 // The RIOT's registers at any of their mirrors (real_console.cpp).
 uint8_t ReadRiot(ConsoleState& state, uint16_t address);
@@ -90,6 +91,9 @@ struct RealConsoleBusFor {
         state.CycleCount.store(state.WsyncEnd, std::memory_order_relaxed);
         return;
       }
+      // The channels run up to this write with the registers as they were:
+      // the new value counts from the next tick on.
+      if (r >= AUDC0 && r <= AUDV1) AdvanceTiaAudio(state, state.CycleCount.load(std::memory_order_relaxed));
       // Every other register is kept exactly as the console bus keeps it.
       WriteBus(state, r, value);
       return;

@@ -95,6 +95,24 @@ TEST_F(TiaRunTest, TheFrameIsTimedByTheRiotTimer) {
   EXPECT_EQ(FirstDifference(heard, expected), "");
 }
 
+// dac_lines.asm writes both volume registers before each line's first audio
+// tick, so the TIA's channels (AUDC 0: the level is AUDV from the next tick
+// on) are heard in the same frames as the minimal machine's DAC.
+TEST_F(TiaRunTest, ADacProgramSoundsTheSameOnBothMachines) {
+  for (const char* channels : {"mono", "stereo"}) {
+    std::vector<std::string> args = {"-r", Roms + "/dac_lines.bin", "-wav", "-time", "3", "-fast"};
+    if (std::string(channels) == "stereo") args.push_back("-s");
+    std::vector<std::string> minimal = args, real = args;
+    minimal.insert(minimal.end(), {"-o", "minimal.wav"});
+    real.insert(real.end(), {"-o", "real.wav", "-tia"});
+    EXPECT_EQ(Quavox(minimal).exitCode, 0);
+    EXPECT_EQ(Quavox(real).exitCode, 0);
+    const std::string heard = ReadFile(dir_ + "/real.wav");
+    EXPECT_GT(heard.size(), 3u * 62880 * 2) << channels;
+    EXPECT_TRUE(heard == ReadFile(dir_ + "/minimal.wav")) << channels;
+  }
+}
+
 // bank_switch.inc as each scheme: the banks take turns, eight lines each, in
 // order from the power-on bank, switched by reads and by writes of their hot
 // spots at four mirrors.

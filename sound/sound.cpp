@@ -10,14 +10,30 @@ int64_t SampleClock;
 int32_t SampleClockSlack;
 
 // The machines, each stepped by its own instantiation of the loop below, so
-// that none asks which machine it is on every instruction.
+// that none asks which machine it is on every instruction. Levels gives the
+// two channels' levels (0..15) for a frame due at cycle count `due`: the
+// minimal machine's DAC is AUDV0 and AUDV1 as the last instruction left
+// them; the real console's are the TIA's channels as they stand at the
+// frame's time, or at the last audio register write if that came later.
 struct MinimalMachine {
   [[gnu::always_inline]] static void Step() { StepCpu(Cpu); }
+  [[gnu::always_inline]] static void Levels(int64_t, int& left, int& right) {
+    // The volume registers' cells, which the bus keeps masked to 0..15.
+    left = MemoryImage[AUDV0];
+    right = MemoryImage[AUDV1];
+  }
 };
-struct RealConsoleMachine {
+struct TiaChannels {
+  [[gnu::always_inline]] static void Levels(int64_t due, int& left, int& right) {
+    AdvanceTiaAudio(Console, due);
+    left = Console.Audio.Channels[0].Level;
+    right = Console.Audio.Channels[1].Level;
+  }
+};
+struct RealConsoleMachine : TiaChannels {
   [[gnu::always_inline]] static void Step() { StepRealConsole(Console); }
 };
-struct FixedCartridgeMachine {
+struct FixedCartridgeMachine : TiaChannels {
   [[gnu::always_inline]] static void Step() { StepFixedCartridge(Console); }
 };
 
@@ -38,9 +54,8 @@ template <class Machine>
     // several may be due after one long instruction or a WSYNC jump, and they
     // all carry the registers as that instruction left them.
     while (Cpu.CycleCount.load(std::memory_order_relaxed) <= SampleClock && index < total) {
-      // The volume registers' cells, which the bus keeps masked to 0..15.
-      const int left = MemoryImage[AUDV0];
-      const int right = MemoryImage[AUDV1];
+      int left, right;
+      Machine::Levels(SampleClock, left, right);
       if (channels == 2) {
         // Offset 8, not 7.5: a channel spans -8..+7 steps of Amplitude.
         out[index] = static_cast<int16_t>(Amplitude * (left - 8));

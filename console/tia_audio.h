@@ -1,0 +1,46 @@
+// The TIA's two audio channels on the real console ("-tia"): the divider, the
+// 5-bit and 4-bit polynomial counters and their chaining, which AUDC, AUDF
+// and AUDV (kept in MemoryImage by the bus) drive.
+//
+// The audio clock ticks twice a scan line, at colour clocks 37 and 149 of
+// the line's 228 (31,440 ticks a second). At each tick a channel's divider
+// counts; every AUDF + 1 ticks it passes one on to the counters, and the
+// channel's level becomes its waveform bit times AUDV. A register write
+// therefore takes effect at the next tick, and changes neither the divider
+// nor the counters.
+//
+// Nothing is stepped per cycle: AdvanceTiaAudio brings both channels up to
+// a cycle count, running the ticks since the last call in one go, before
+// the bus stores an audio register and when a frame is due. Only the thread
+// that steps the console calls it.
+#pragma once
+#include <cstdint>
+
+struct ConsoleState;
+
+struct AudioChannel {
+  uint8_t Divider;  // counts the ticks up to AUDF, 0..31
+  uint8_t Noise;    // the 5-bit polynomial counter
+  uint8_t Pulse;    // the 4-bit counter: its bit 0 is the waveform
+  uint8_t Level;    // since the last tick: the waveform bit times AUDV, 0..15
+};
+
+struct TiaAudio {
+  AudioChannel Channels[2];
+  int64_t Ticks;  // audio ticks run since the reset
+};
+
+// Audio ticks in the first `elapsed` cycles after the reset.
+int64_t AudioTicksIn(int64_t elapsed);
+
+// Power-on: the counters as AUDC 0 leaves them (all 1s), the divider at 0,
+// level 0, no tick run.
+void ResetTiaAudio(TiaAudio& audio);
+
+// Runs every tick before cycle count `count` (CycleCount's units: counting
+// down from CyclePeriod) that has not run yet, with the registers as they
+// are now.
+void AdvanceTiaAudio(ConsoleState& state, int64_t count);
+
+// One pass of the divider through one channel's counters, in mode audc.
+void ClockAudioCounters(AudioChannel& channel, uint8_t audc);
