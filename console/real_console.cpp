@@ -122,6 +122,6 @@ void ResetRealConsole(ConsoleState& state) {
   state.TimerValue = 0;
   state.TimerShift = TimerShifts[3];
   std::memset(state.ReportedWrites, 0, sizeof state.ReportedWrites);
-  ResetTiaAudio(state.Audio);
+  ResetTiaAudio(state.Audio, state.CyclePeriod);
   ResetOn<RealConsoleBus, CpuMode::Nmos>(state);
 }

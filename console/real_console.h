@@ -28,6 +28,13 @@
 #include "cpu.h"
 #include "tia_audio.h"
 
+// The TIA's audio channels up to cycle count `count` (tia_audio.h). Inline,
+// because most calls find no tick due: there are two a line, and a frame
+// every 19 cycles at the default rate.
+[[gnu::always_inline]] inline void AdvanceTiaAudio(ConsoleState& state, int64_t count) {
+  if (count <= state.Audio.NextTickCount) RunTiaAudio(state, count);
+}
+
 // The RIOT's registers at any of their mirrors (real_console.cpp).
 uint8_t ReadRiot(ConsoleState& state, uint16_t address);
 void WriteRiot(ConsoleState& state, uint16_t address, uint8_t value);

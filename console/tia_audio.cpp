@@ -18,12 +18,20 @@ int64_t AudioTicksIn(int64_t elapsed) {
 
 // AUDC powers on as 0, so the registers are as AUDC 0 leaves them, full of
 // 1s: a DAC program is heard from the first tick.
-void ResetTiaAudio(TiaAudio& audio) {
+// The CycleCount from which tick number `tick` (0 the first) has happened:
+// the count of the cycle that holds its colour clock, one cycle on.
+static int64_t TickCount(int64_t cyclePeriod, int64_t tick) {
+  const uint64_t clock = uint64_t(tick) / 2 * ColourClocksPerLine + (tick & 1 ? SecondTick : FirstTick);
+  return cyclePeriod - int64_t(clock / 3 + 1);
+}
+
+void ResetTiaAudio(TiaAudio& audio, int64_t cyclePeriod) {
   audio = TiaAudio{};
   for (AudioChannel& channel : audio.Channels) {
     channel.Noise = 0x1F;
     channel.Pulse = 0x0F;
   }
+  audio.NextTickCount = TickCount(cyclePeriod, 0);
 }
 
 // The counters as the chip wires them, written here as two shift registers
@@ -74,11 +82,22 @@ void ClockAudioCounters(AudioChannel& channel, uint8_t audc) {
   if (pulseMoves) channel.Pulse = uint8_t(pulse >> 1 | pulseIn << 3);
 }
 
-// Runs `ticks` ticks of one channel. Between passes the divider only counts,
-// so the ticks up to each pass are skipped in one step.
+// One tick of one channel: the divider counts, and passes the tick on to
+// the counters when it matches AUDF; above a newly lowered AUDF it runs on
+// to 31 and wraps first. The level is latched at every tick.
+[[gnu::always_inline]] static inline void TickChannel(AudioChannel& channel, uint8_t audc, uint8_t audf, uint8_t audv) {
+  if (channel.Divider == audf) {
+    ClockAudioCounters(channel, audc);
+    channel.Divider = 0;
+  } else {
+    channel.Divider = uint8_t((channel.Divider + 1) & 0x1F);
+  }
+  channel.Level = uint8_t((channel.Pulse & 1) * audv);
+}
+
+// Runs `ticks` ticks of one channel at once. Between passes the divider only
+// counts, so the ticks up to each pass are skipped in one step.
 static void RunChannel(AudioChannel& channel, int64_t ticks, uint8_t audc, uint8_t audf, uint8_t audv) {
-  // The divider passes a tick on when it matches AUDF and then starts from 0;
-  // above a newly lowered AUDF it runs on to 31 and wraps first.
   int64_t untilPass = channel.Divider <= audf ? audf - channel.Divider + 1 : 31 - channel.Divider + 1 + audf + 1;
   while (ticks >= untilPass) {
     ticks -= untilPass;
@@ -92,13 +111,28 @@ static void RunChannel(AudioChannel& channel, int64_t ticks, uint8_t audc, uint8
   channel.Level = uint8_t((channel.Pulse & 1) * audv);
 }
 
-void AdvanceTiaAudio(ConsoleState& state, int64_t count) {
+// Nearly every call has one tick to run (a frame is due between two ticks,
+// or a register is written): those run one by one, the next tick's count
+// worked out from the last. A longer stretch, of a slow sample rate or a
+// long WSYNC, runs in one go.
+constexpr int64_t TicksOneByOne = 4;
+
+void RunTiaAudio(ConsoleState& state, int64_t count) {
   TiaAudio& audio = state.Audio;
-  const int64_t due = AudioTicksIn(state.CyclePeriod - count);
-  const int64_t ticks = due - audio.Ticks;
-  if (ticks <= 0) return;
+  uint8_t audc[2], audf[2], audv[2];
   for (int c = 0; c < 2; c++) {
-    RunChannel(audio.Channels[c], ticks, MemoryImage[AUDC0 + c], MemoryImage[AUDF0 + c], MemoryImage[AUDV0 + c]);
+    audc[c] = MemoryImage[AUDC0 + c];
+    audf[c] = MemoryImage[AUDF0 + c];
+    audv[c] = MemoryImage[AUDV0 + c];
   }
-  audio.Ticks = due;
+  for (int run = 0; run < TicksOneByOne; run++) {
+    for (int c = 0; c < 2; c++) TickChannel(audio.Channels[c], audc[c], audf[c], audv[c]);
+    audio.Ticks++;
+    audio.NextTickCount = TickCount(state.CyclePeriod, audio.Ticks);
+    if (count > audio.NextTickCount) return;
+  }
+  const int64_t ticks = AudioTicksIn(state.CyclePeriod - count) - audio.Ticks;
+  for (int c = 0; c < 2; c++) RunChannel(audio.Channels[c], ticks, audc[c], audf[c], audv[c]);
+  audio.Ticks += ticks;
+  audio.NextTickCount = TickCount(state.CyclePeriod, audio.Ticks);
 }

@@ -9,10 +9,10 @@
 // therefore takes effect at the next tick, and changes neither the divider
 // nor the counters.
 //
-// Nothing is stepped per cycle: AdvanceTiaAudio brings both channels up to
-// a cycle count, running the ticks since the last call in one go, before
-// the bus stores an audio register and when a frame is due. Only the thread
-// that steps the console calls it.
+// Nothing is stepped per cycle: AdvanceTiaAudio (real_console.h) brings both
+// channels up to a cycle count, running the ticks since the last call in one
+// go, before the bus stores an audio register and when a frame is due. Only
+// the thread that steps the console calls it.
 #pragma once
 #include <cstdint>
 
@@ -27,7 +27,8 @@ struct AudioChannel {
 
 struct TiaAudio {
   AudioChannel Channels[2];
-  int64_t Ticks;  // audio ticks run since the reset
+  int64_t Ticks;          // audio ticks run since the reset
+  int64_t NextTickCount;  // the CycleCount from which the next tick has happened
 };
 
 // Audio ticks in the first `elapsed` cycles after the reset.
@@ -35,12 +36,13 @@ int64_t AudioTicksIn(int64_t elapsed);
 
 // Power-on: the counters as AUDC 0 leaves them (all 1s), the divider at 0,
 // level 0, no tick run.
-void ResetTiaAudio(TiaAudio& audio);
+void ResetTiaAudio(TiaAudio& audio, int64_t cyclePeriod);
 
 // Runs every tick before cycle count `count` (CycleCount's units: counting
 // down from CyclePeriod) that has not run yet, with the registers as they
-// are now.
-void AdvanceTiaAudio(ConsoleState& state, int64_t count);
+// are now. Called through AdvanceTiaAudio (real_console.h), which first asks
+// whether a tick is due at all.
+void RunTiaAudio(ConsoleState& state, int64_t count);
 
 // One pass of the divider through one channel's counters, in mode audc.
 void ClockAudioCounters(AudioChannel& channel, uint8_t audc);

@@ -3,9 +3,9 @@
 #
 # The Windows builds under Wine, end to end, judged against the Linux build:
 #   - the unit tests of each Windows build (ctest, with Wine as the emulator);
-#   - -fast renders of the demo and of the two shared ROMs (one of them, and a
-#     bank-switched cartridge, also under -tia), byte for byte the
-#     Linux build's;
+#   - -fast renders of the demo and of the two shared ROMs, and under -tia of
+#     one of them, a bank-switched cartridge and the real-console demo, byte
+#     for byte the Linux build's;
 #   - quavox-cpu.exe running the self-checking programs (the Linux build's
 #     programs_test, pointed at the Windows runner);
 #   - a live run through DirectSound into the private PulseAudio null sink,
@@ -72,7 +72,8 @@ unit_tests "$win32" 32-bit
 
 # NAME:ROM[:OPTION]: the real console's renders too, under -tia.
 for render in "demo:$linux/roms/demo.bin" "tiatune:$shared/tiatune-0.1.bin" "wavetable:$shared/wavetable.bin" \
-              "wavetable-tia:$shared/wavetable.bin:-tia" "bank-switch-f4:$linux/roms/bank_switch_f4.bin:-tia"; do
+              "wavetable-tia:$shared/wavetable.bin:-tia" "bank-switch-f4:$linux/roms/bank_switch_f4.bin:-tia" \
+              "tia-demo:$linux/roms/tia_demo.bin:-tia"; do
   name=${render%%:*}
   rom=${render#*:}
   option=

@@ -54,40 +54,18 @@ Start   SELF_TEST
 ; ---------------------------------------------------------------- the timer
         lda #100
         sta TIM1T               ; the write, on this instruction's last cycle
+        REPEAT 10
         nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop                     ; 20 cycles
+        REPEND                  ; 20 cycles
         lda INTIM               ; read on its 4th cycle: 24 after the write
         sta $80
         CHECK_M $80, 76, Tim1tCountsEveryCycle
 
         lda #2
         sta TIM8T
+        REPEAT 18
         nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop                     ; 36 cycles
+        REPEND                  ; 36 cycles
         ldx TIMINT              ; 40 cycles after the write: past 0 at 17
         lda INTIM               ; 44: $FF - (44 - 17)
         ldy TIMINT              ; the INTIM read cleared the flag
