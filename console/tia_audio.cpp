@@ -51,6 +51,9 @@ void ResetTiaAudio(TiaAudio& audio, int64_t cyclePeriod) {
 // its one other cycle (010 and 101). AUDC 0 fills both registers with 1s:
 // the level is then AUDV, the console's DAC.
 void ClockAudioCounters(AudioChannel& channel, uint8_t audc) {
+  // AUDC 0 only fills the registers with 1s: once they are full (as at
+  // power-on), a DAC program's passes change nothing.
+  if (audc == 0 && channel.Noise == 0x1F && channel.Pulse == 0x0F) return;
   const unsigned noise = channel.Noise;
   const unsigned pulse = channel.Pulse;
   const unsigned noiseOut = noise & 1;
