@@ -16,8 +16,6 @@ int64_t AudioTicksIn(int64_t elapsed) {
   return 2 * (clocks / ColourClocksPerLine) + (inLine > FirstTick) + (inLine > SecondTick);
 }
 
-// AUDC powers on as 0, so the registers are as AUDC 0 leaves them, full of
-// 1s: a DAC program is heard from the first tick.
 // The CycleCount from which tick number `tick` (0 the first) has happened:
 // the count of the cycle that holds its colour clock, one cycle on.
 static int64_t TickCount(int64_t cyclePeriod, int64_t tick) {
@@ -25,6 +23,8 @@ static int64_t TickCount(int64_t cyclePeriod, int64_t tick) {
   return cyclePeriod - int64_t(clock / 3 + 1);
 }
 
+// AUDC powers on as 0, so the registers are as AUDC 0 leaves them, full of
+// 1s: a DAC program is heard from the first tick.
 void ResetTiaAudio(TiaAudio& audio, int64_t cyclePeriod) {
   audio = TiaAudio{};
   for (AudioChannel& channel : audio.Channels) {
