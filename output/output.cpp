@@ -203,7 +203,7 @@ void TimingPass() {
   WriteCursor = (WriteCursor + length1 + length2) % StreamBufferBytes;
   SecondaryBuffer->Unlock(region1, length1, region2, length2);
 
-  if (!SetEvent(RingBufferEvent)) {
+  if (RingWantsDraining() && !SetEvent(RingBufferEvent)) {
     std::printf("Error: Failed to signal ring buffer event!!\n");
     EndProcessFatally();
   }

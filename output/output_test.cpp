@@ -318,12 +318,36 @@ TEST_F(OutputTest, FirstPassTakesTheWritePositionOnceAndFillsNearlyTheWholeBuffe
   EXPECT_TRUE(WriteCursorCaptured);
   EXPECT_EQ(WriteCursor, 30u);
   EXPECT_EQ(RingWriteTotal.load(), 6283u);
-  EXPECT_EQ(EventIsSet(RingBufferEvent), true);
+  EXPECT_EQ(EventIsSet(RingBufferEvent), false) << "less than a tenth of the ring waits";
 
   Script.calls.clear();
   TimingPass();  // the device has not moved: nothing to do
   EXPECT_EQ(Script.calls, std::vector<std::string>{"GetCurrentPosition(play,write)"});
   EXPECT_EQ(WriteCursor, 30u);
+}
+
+// The disk stream thread is woken only once a tenth of the ring waits
+// (26,214 of its 262,144 samples here): passes of 1000 samples set the event
+// on the 27th, and after the thread has read them, a pass sets it no more.
+TEST_F(OutputTest, TheDiskStreamThreadIsWokenOnceATenthOfTheRingWaits) {
+  Open(62880, 1, 100);
+  uint32_t cursor = 0;
+  auto pass = [&] {
+    const uint32_t play = (cursor + 2000) % StreamBufferBytes;
+    PassFrom(cursor, play);
+    cursor = play;
+  };
+  for (int n = 1; n <= 26; n++) {
+    pass();
+    ASSERT_FALSE(EventIsSet(RingBufferEvent)) << "pass " << n;
+  }
+  pass();
+  EXPECT_EQ(RingWriteTotal.load(), 27000u);
+  EXPECT_TRUE(EventIsSet(RingBufferEvent)) << "27,000 samples wait";
+  WaitForEvent(RingBufferEvent);
+  RingReadTotal.store(RingWriteTotal.load());  // as the woken thread drains
+  pass();
+  EXPECT_FALSE(EventIsSet(RingBufferEvent)) << "1000 samples wait again";
 }
 
 struct DistanceCase {
@@ -353,7 +377,7 @@ TEST_F(OutputTest, LessThanSixteenBytesToFillIsNoPass) {
     EXPECT_EQ(Script.lockCount, c.samples ? 1 : 0);
     EXPECT_EQ(RingWriteTotal.load(), c.samples);
     EXPECT_EQ(FakeSamplesRendered, c.samples);
-    EXPECT_EQ(EventIsSet(RingBufferEvent), c.samples != 0);
+    EXPECT_FALSE(EventIsSet(RingBufferEvent)) << "a few samples wake nobody";
     EXPECT_EQ(WriteCursor, c.samples ? c.play : c.writeCursor);
     ReleaseDirectSound();
   }
@@ -524,7 +548,7 @@ TEST_F(OutputTest, StopDuringAPassLetsThePassFinish) {
   EXPECT_EQ(Script.Count("GetCurrentPosition(play,write)"), 1) << "one pass only";
   EXPECT_EQ(Script.calls.back(), "Unlock(2000,0)");
   EXPECT_EQ(RingWriteTotal.load(), 1000u);
-  EXPECT_EQ(EventIsSet(RingBufferEvent), true) << "the stopped pass still signals";
+  EXPECT_EQ(EventIsSet(RingBufferEvent), false) << "1000 samples wait: the stop, not the pass, wakes the disk thread";
 }
 
 TEST_F(OutputTest, ThreadBodyWithoutTheRunFlagDoesNoPass) {

@@ -27,8 +27,8 @@ extern int32_t RingMask;  // RingSize - 1
 extern std::atomic<uint32_t> RingWriteTotal;
 // Stored only by the consumer, for the samples it wrote or gave up.
 extern std::atomic<uint32_t> RingReadTotal;
-// Set by the producer after each refill and by StopDiskStreamThread; waited
-// on by the consumer.
+// Set by the producer after a refill that leaves a tenth of the ring waiting
+// (RingWantsDraining) and by StopDiskStreamThread; waited on by the consumer.
 extern AutoResetEvent RingBufferEvent;
 
 int32_t RingSizeFor(int32_t channels, int32_t sampleRate);
@@ -39,6 +39,13 @@ void FreeRing();
 // The producer's side: stores the samples at the positions after
 // RingWriteTotal, then advances it in one release store. Wait-free.
 void PutRingSamples(const int16_t* samples, uint32_t count);
+// Whether a tenth of the ring (0.2 s of sound) waits unread: the producer
+// wakes the disk stream thread only then, so that the thread makes a few
+// large writes a second instead of one small one for each refill. The stop
+// and a fatal end wake it for what is left. The ring's other 1.8 s still
+// absorb a write that stalls for 1.5 s.
+constexpr int32_t RingWakeFraction = 10;
+bool RingWantsDraining();
 
 // --- The output file and its checked write path -----------------------------
 // Every write, seek, flush and close is checked. The first failure prints

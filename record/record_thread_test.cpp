@@ -189,6 +189,77 @@ TEST(DiskStreamThread, AProducerFarAheadNeverGetsAnOverwrittenSampleIntoTheFile)
   FreeRing();
 }
 
+// A write that stalls for 1.5 s of sound. The producer refills as the
+// timing thread does (10 ms at a time) and wakes the disk stream thread as it
+// does, once a tenth of the ring waits; the first write then holds the thread
+// until 1.5 s more have been added. The ring must hold both, and nothing may
+// be dropped or reordered. The stall is counted in samples, not waited out.
+std::atomic<uint32_t> StalledWriteBegins{0};
+std::atomic<bool> StalledWriteMayEnd{false};
+bool StalledFirstWrite = true;
+
+void StallingWrite(const int16_t* samples, size_t count) {
+  if (StalledFirstWrite) {
+    StalledFirstWrite = false;
+    StalledWriteBegins = RingWriteTotal.load() | 0x80000000u;
+    while (!StalledWriteMayEnd.load()) std::this_thread::yield();
+  }
+  WriteSamples(samples, count);
+}
+
+TEST(DiskStreamThread, TheRingAbsorbsAWriterThatStallsForOneAndAHalfSeconds) {
+  for (const auto& [channels, rate] : {std::pair{1, 1000}, std::pair{1, 62880}, std::pair{2, 62880}}) {
+    SCOPED_TRACE(std::to_string(channels) + " channels at " + std::to_string(rate) + " Hz");
+    ASSERT_TRUE(CreateRing(channels, rate));
+    ASSERT_TRUE(CreateAutoResetEvent(RingBufferEvent));
+    const int shift = std::countr_zero(static_cast<uint32_t>(RingSize));
+    std::string path = Scratch.File("stall.raw");
+    ASSERT_TRUE(OpenOutputFile(path.c_str()));
+    StalledFirstWrite = true;
+    StalledWriteBegins = 0;
+    StalledWriteMayEnd = false;
+    RecordSeam.DrainRingWrite = StallingWrite;
+    StdoutCapture capture;
+    ASSERT_TRUE(StartDiskStreamThread());
+
+    const uint32_t refill = static_cast<uint32_t>(channels * rate / 100);
+    const uint32_t stall = static_cast<uint32_t>(channels * rate * 3 / 2);
+    const uint32_t total = 3 * static_cast<uint32_t>(channels * rate);
+    std::vector<int16_t> samples(refill);
+    uint32_t t = 0;
+    auto put = [&] {
+      const uint32_t count = std::min(refill, total - t);
+      for (uint32_t i = 0; i < count; ++i) samples[i] = SampleFor(t + i, shift);
+      PutRingSamples(samples.data(), count);
+      if (RingWantsDraining()) SetEvent(RingBufferEvent);
+      t += count;
+    };
+    // Until the thread is woken and begins its first write; then 1.5 s more.
+    while (StalledWriteBegins.load() == 0) {
+      put();
+      std::this_thread::yield();
+    }
+    const uint32_t stallFrom = RingWriteTotal.load();
+    while (RingWriteTotal.load() - stallFrom < stall) put();
+    EXPECT_LE(RingWriteTotal.load() - RingReadTotal.load(), static_cast<uint32_t>(RingSize));
+    StalledWriteMayEnd = true;
+    // The rest at the pace of a thread that keeps up.
+    while (t < total) {
+      while (RingWriteTotal.load() + refill - RingReadTotal.load() > static_cast<uint32_t>(RingSize))
+        std::this_thread::yield();
+      put();
+    }
+    StopDiskStreamThread();
+    RecordSeam = {};
+    CloseOutputFile();
+    EXPECT_EQ(capture.Finish(), "") << "no overrun";
+    std::vector<int16_t> file = SamplesOf(ReadBytes(path));
+    ASSERT_EQ(file.size(), total);
+    for (uint32_t i = 0; i < total; ++i) ASSERT_EQ(file[i], SampleFor(i, shift)) << "position " << i;
+    FreeRing();
+  }
+}
+
 TEST(DiskStreamThread, AfterAFailedWriteTheRingIsStillEmptiedWithoutOverruns) {
   ASSERT_TRUE(CreateRing(1, 1000));
   ASSERT_TRUE(CreateAutoResetEvent(RingBufferEvent));

@@ -59,6 +59,12 @@ void PutRingSamples(const int16_t* samples, uint32_t count) {
   RingWriteTotal.store(total + count, std::memory_order_release);
 }
 
+bool RingWantsDraining() {
+  const uint32_t unread =
+      RingWriteTotal.load(std::memory_order_relaxed) - RingReadTotal.load(std::memory_order_relaxed);
+  return unread >= static_cast<uint32_t>(RingSize / RingWakeFraction);
+}
+
 // Gives up everything unread, including what the producer added meanwhile.
 static void DropUnread() {
   std::fputs("RB: Dropped out..\n", stdout);
