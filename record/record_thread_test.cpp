@@ -234,11 +234,10 @@ TEST(DiskStreamThread, TheRingAbsorbsAWriterThatStallsForOneAndAHalfSeconds) {
       if (RingWantsDraining()) SetEvent(RingBufferEvent);
       t += count;
     };
-    // Until the thread is woken and begins its first write; then 1.5 s more.
-    while (StalledWriteBegins.load() == 0) {
-      put();
-      std::this_thread::yield();
-    }
+    // Up to the refill that wakes the thread; then, once its first write has
+    // begun, 1.5 s more.
+    while (!RingWantsDraining()) put();
+    while (StalledWriteBegins.load() == 0) std::this_thread::yield();
     const uint32_t stallFrom = RingWriteTotal.load();
     while (RingWriteTotal.load() - stallFrom < stall) put();
     EXPECT_LE(RingWriteTotal.load() - RingReadTotal.load(), static_cast<uint32_t>(RingSize));

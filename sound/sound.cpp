@@ -49,36 +49,47 @@ template <class Machine>
 
   int64_t index = 0;
   int32_t steps = 0;
+  // The next frame's due cycle, here and in SampleClock: only this loop
+  // changes it, and a copy in a register spares every instruction the load
+  // that the processor's atomic store would otherwise force. SampleClock is
+  // kept up to date at every frame, for FramesRendered and the fatal end.
+  int64_t due = SampleClock;
   for (;;) {
     // A frame is due once the elapsed time has reached its sample time;
     // several may be due after one long instruction or a WSYNC jump, and they
     // all carry the registers as that instruction left them.
-    while (Cpu.CycleCount.load(std::memory_order_relaxed) <= SampleClock && index < total) {
-      int left, right;
-      Machine::Levels(SampleClock, left, right);
-      if (channels == 2) {
-        // Offset 8, not 7.5: a channel spans -8..+7 steps of Amplitude.
-        out[index] = static_cast<int16_t>(Amplitude * (left - 8));
-        out[index + 1] = static_cast<int16_t>(Amplitude * (right - 8));
-      } else {
-        out[index] = static_cast<int16_t>(Amplitude * (left + right - 15));
+    if (Cpu.CycleCount.load(std::memory_order_relaxed) <= due) {
+      do {
+        int left, right;
+        Machine::Levels(due, left, right);
+        if (channels == 2) {
+          // Offset 8, not 7.5: a channel spans -8..+7 steps of Amplitude.
+          out[index] = static_cast<int16_t>(Amplitude * (left - 8));
+          out[index + 1] = static_cast<int16_t>(Amplitude * (right - 8));
+        } else {
+          out[index] = static_cast<int16_t>(Amplitude * (left + right - 15));
+        }
+        due -= CyclesPerSample;
+        // The exact time moved on by CyclesPerSample + remainder/sampleRate
+        // cycles: when the slack cannot absorb that fraction, the due cycle
+        // is one later. Never taken without "-exact".
+        SampleClockSlack -= remainder;
+        if (SampleClockSlack < 0) {
+          SampleClockSlack += sampleRate;
+          due -= 1;
+        }
+        SampleClock = due;
+        index += channels;
+      } while (index < total && Cpu.CycleCount.load(std::memory_order_relaxed) <= due);
+      // One instruction runs even after the last frame: frames still due
+      // when the array is full stay due and open the next call.
+      if (index >= total) {
+        Machine::Step();
+        return steps + 1;
       }
-      SampleClock -= CyclesPerSample;
-      // The exact time moved on by CyclesPerSample + remainder/sampleRate
-      // cycles: when the slack cannot absorb that fraction, the due cycle
-      // is one later. Never taken without "-exact".
-      SampleClockSlack -= remainder;
-      if (SampleClockSlack < 0) {
-        SampleClockSlack += sampleRate;
-        SampleClock -= 1;
-      }
-      index += channels;
     }
-    // One instruction runs even after the last frame: frames still due when
-    // the array is full stay due and open the next call.
     Machine::Step();
     steps++;
-    if (index >= total) return steps;
   }
 }
 
