@@ -1,15 +1,24 @@
-// Speed of StepCpu on the console bus, in instructions and emulated cycles per
+// Speed of the player's processor, in instructions and emulated cycles per
 // host second, run the way the sample generator runs it: inline, in a loop
-// that calls it once per instruction.
+// that calls it once per instruction. StepCpu is the default machine's (the
+// design's core on the console bus); StepFixedCartridge the real console's
+// ("-tia": the NMOS core on its bus, a 4 KiB cartridge). The runner case runs
+// quavox-cpu itself on the mixed program, to set its per-instruction checks
+// (the trap, the limit, the trace) against the core's own speed.
 //
-//   ninja -C BUILD cpu_bench && BUILD/cpu/cpu_bench
+//   ninja -C BUILD cpu_bench && BUILD/console/cpu_bench
 //
 // items_per_second is instructions per second; cycles/s is emulated cycles per
 // second (1,194,720 of them make one second of console time).
 #include <benchmark/benchmark.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "console.h"
 #include "cpu.h"
@@ -17,13 +26,18 @@
 
 namespace {
 
-void StartProgram(benchmark::State& state, const char* rom) {
-  if (!LoadRom(rom)) {
+bool StartProgram(benchmark::State& state, const char* rom, bool realConsole) {
+  if (!(realConsole ? LoadCartridge(rom) : LoadRom(rom))) {
     state.SkipWithError("the benchmark ROM did not load");
-    return;
+    return false;
   }
   Cpu.CyclePeriod = 0;
-  ResetCpu(Cpu);
+  if (realConsole) {
+    ResetRealConsole(Console);
+  } else {
+    ResetCpu(Cpu);
+  }
+  return true;
 }
 
 // Flattened as the sample generator is, so the step's switch is inlined into
@@ -31,13 +45,20 @@ void StartProgram(benchmark::State& state, const char* rom) {
 [[gnu::flatten]] void StepMany(int steps) {
   for (int i = 0; i < steps; i++) StepCpu(Cpu);
 }
+[[gnu::flatten]] void StepManyOnTheRealConsole(int steps) {
+  for (int i = 0; i < steps; i++) StepFixedCartridge(Console);
+}
 
-void RunSteps(benchmark::State& state, const char* rom) {
-  StartProgram(state, rom);
+void RunSteps(benchmark::State& state, const char* rom, bool realConsole = false) {
+  if (!StartProgram(state, rom, realConsole)) return;
   constexpr int StepsPerIteration = 1000;
   const int64_t cyclesBefore = -Cpu.CycleCount.load(std::memory_order_relaxed);
   for (auto _ : state) {
-    StepMany(StepsPerIteration);
+    if (realConsole) {
+      StepManyOnTheRealConsole(StepsPerIteration);
+    } else {
+      StepMany(StepsPerIteration);
+    }
     benchmark::ClobberMemory();
   }
   const int64_t cycles = -Cpu.CycleCount.load(std::memory_order_relaxed) - cyclesBefore;
@@ -55,8 +76,42 @@ void BM_StepCpuSampleLoop(benchmark::State& state) {
   RunSteps(state, QUAVOX_ROM_DIR "/bench_sample_loop.bin");
 }
 
+// The same two on the real console.
+void BM_RealConsoleMixed(benchmark::State& state) { RunSteps(state, QUAVOX_ROM_DIR "/bench_mixed.bin", true); }
+void BM_RealConsoleSampleLoop(benchmark::State& state) {
+  RunSteps(state, QUAVOX_ROM_DIR "/bench_sample_loop.bin", true);
+}
+
+// quavox-cpu on the console bus, 100 million instructions of the mixed
+// program, as a whole process (its start-up included, a few milliseconds).
+void BM_RunnerMixed(benchmark::State& state) {
+  constexpr int64_t Instructions = 100000000;
+  const std::string max = std::to_string(Instructions);
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (!freopen("/dev/null", "w", stdout)) _exit(126);
+      execl(QUAVOX_CPU_BIN, QUAVOX_CPU_BIN, QUAVOX_ROM_DIR "/bench_mixed.bin", "--bus", "console", "--max",
+            max.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("quavox-cpu did not run");
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.SetItemsProcessed(state.iterations() * Instructions);
+}
+
 BENCHMARK(BM_StepCpuMixed);
 BENCHMARK(BM_StepCpuSampleLoop);
+BENCHMARK(BM_RealConsoleMixed);
+BENCHMARK(BM_RealConsoleSampleLoop);
+BENCHMARK(BM_RunnerMixed)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 
