@@ -173,6 +173,27 @@ void PrintRegisters(const M6502& cpu, uint8_t shownP) {
 
 int64_t ElapsedCycles() { return -Cpu.CycleCount.load(std::memory_order_relaxed); }
 
+// Steps until a trap or `limit` instructions and returns how many ran. The
+// trace is chosen when the loop is compiled, so that a run without it asks
+// nothing but the limit and the trap of each instruction; flattened, so that
+// the step's switch is inlined into the loop.
+template <class Bus, CpuMode Mode, bool Trace>
+[[gnu::flatten]] int64_t StepUntilDone(int64_t limit, uint8_t shownP) {
+  int64_t instructions = 0;
+  while (instructions < limit) {
+    const uint16_t start = Cpu.PC;
+    if constexpr (Trace) {
+      PrintRegisters(Cpu, shownP);
+      std::printf(" CYC=%" PRId64 "\n", ElapsedCycles());
+    }
+    StepOn<Bus, Mode>(Console);
+    instructions++;
+    // A jump or branch to itself: the program's way of saying it is done.
+    if (Cpu.PC == start) break;
+  }
+  return instructions;
+}
+
 // Resets the core, steps until a trap or the instruction limit, and prints
 // the closing line. Console is the state stepped on either bus: the flat one
 // uses its processor record alone.
@@ -186,18 +207,8 @@ void Run(const RunnerOptions& options) {
     ResetOn<Bus, Mode>(Console);
   }
   if (options.pcGiven) Cpu.PC = options.startPc;
-  int64_t instructions = 0;
-  while (instructions < options.maxInstructions) {
-    const uint16_t start = Cpu.PC;
-    if (options.trace) {
-      PrintRegisters(Cpu, shownP);
-      std::printf(" CYC=%" PRId64 "\n", ElapsedCycles());
-    }
-    StepOn<Bus, Mode>(Console);
-    instructions++;
-    // A jump or branch to itself: the program's way of saying it is done.
-    if (Cpu.PC == start) break;
-  }
+  const int64_t instructions = options.trace ? StepUntilDone<Bus, Mode, true>(options.maxInstructions, shownP)
+                                             : StepUntilDone<Bus, Mode, false>(options.maxInstructions, shownP);
   PrintRegisters(Cpu, shownP);
   std::printf(" cycles=%" PRId64 " instructions=%" PRId64 "\n", ElapsedCycles(), instructions);
 }
