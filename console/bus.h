@@ -36,6 +36,15 @@ enum TiaRegister : uint8_t {
 
 constexpr int32_t CyclesPerScanLine = 76;
 
+// The count at which a store to WSYNC made at `count` lets the processor go
+// on: the start of the next 76-cycle line. The storing instruction's whole
+// cost is already on the counter, so it ends exactly on the boundary. The
+// division truncates toward zero on a count that is never positive: a write
+// on a boundary still waits a whole line.
+[[gnu::always_inline]] inline int64_t NextScanLine(int64_t count) {
+  return count / CyclesPerScanLine * CyclesPerScanLine - CyclesPerScanLine;
+}
+
 // Prints "Illegal write @ 0x%X\n"; nothing is stored.
 void RefuseWrite(uint16_t address);
 
@@ -50,16 +59,10 @@ void RefuseWrite(uint16_t address);
       // Marked likely because sound programs store to it on every line, and
       // because in a block the compiler takes for cold it divides by 76 with
       // a hardware divide, on the counter's critical path.
-      case WSYNC: [[likely]] {
-        // The storing instruction's whole cost is already on the counter, so
-        // it ends exactly on the boundary. The division truncates toward zero
-        // on a count that is never positive: a write on a boundary still
-        // waits a whole line.
-        const int64_t count = cpu.CycleCount.load(std::memory_order_relaxed);
-        cpu.CycleCount.store(count / CyclesPerScanLine * CyclesPerScanLine - CyclesPerScanLine,
+      case WSYNC: [[likely]]
+        cpu.CycleCount.store(NextScanLine(cpu.CycleCount.load(std::memory_order_relaxed)),
                              std::memory_order_relaxed);
         return;
-      }
       case AUDC0:
       case AUDC1:
       case AUDV0:

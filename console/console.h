@@ -1,14 +1,18 @@
-// The console: its whole 16-bit address space as one flat array.
+// The console: its whole 16-bit address space as one flat array, and the
+// state of the machine that runs in it.
 //
-// Owns MemoryImage, RomSize and RomAddress. LoadRom runs once on the main
-// thread at startup, before the processor is reset; from then on only
-// WriteBus (bus.h) changes the image, on the thread that runs the processor.
-// The sample generator reads the AUDV0/AUDV1 cells directly.
+// Owns MemoryImage, RomSize and RomAddress. LoadRom (or, under "-tia",
+// LoadCartridge) runs once on the main thread at startup, before the
+// processor is reset; from then on only the bus (bus.h, or real_console.h)
+// changes the image, on the thread that runs the processor. The minimal
+// machine's sample generator reads the AUDV0/AUDV1 cells directly.
 //
 // Layout: 0x00..0x3F TIA register cells (the last value written, masked),
-// 0x40..0x7F never written, 0x80..0xFF RAM, 0x100..0x1FF the stack page
-// (storage of its own, not a mirror of RAM), 0x200 up to the ROM never
-// written, RomAddress..0xFFFF the ROM, flush with the top.
+// 0x40..0x7F never written, 0x80..0xFF RAM, RomAddress..0xFFFF the ROM or
+// cartridge, flush with the top. On the minimal machine 0x100..0x1FF is the
+// stack page (storage of its own, not a mirror of RAM) and nothing else
+// between is written; the real console reaches its RAM through mirrors and
+// leaves 0x100..RomAddress unwritten.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +25,7 @@ constexpr int32_t MaxRomSize = 0x1000;
 
 // Starts on a 4 KiB page boundary, for the processor record's placement below.
 alignas(4096) extern uint8_t MemoryImage[MemoryImageSize];
-extern int32_t RomSize;     // 1..4096 after a successful load, else 0
+extern int32_t RomSize;     // 1..4096 after a successful load (up to 32768 for a cartridge), else 0
 extern int32_t RomAddress;  // 0x10000 - RomSize
 
 // Clears the image, then loads the file flush with 0xFFFF. Prints its own

@@ -90,11 +90,10 @@ struct RealConsoleBusFor {
         // The Nmos core's read-modify-write writes twice at one count; the
         // chip's second write finds the processor already halted and halts
         // it no longer. No two instructions see one count: each costs at
-        // least 2 cycles. Otherwise as the console bus: a write on a line
-        // boundary still waits a whole line.
+        // least 2 cycles. Otherwise as the console bus.
         const int64_t count = state.CycleCount.load(std::memory_order_relaxed);
         if (count == state.WsyncEnd) return;
-        state.WsyncEnd = count / CyclesPerScanLine * CyclesPerScanLine - CyclesPerScanLine;
+        state.WsyncEnd = NextScanLine(count);
         state.CycleCount.store(state.WsyncEnd, std::memory_order_relaxed);
         return;
       }

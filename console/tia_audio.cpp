@@ -8,9 +8,10 @@ constexpr int64_t ColourClocksPerLine = 3 * CyclesPerScanLine;
 constexpr int64_t FirstTick = 37;
 constexpr int64_t SecondTick = 149;
 
-// A tick inside a cycle has happened once that cycle has: the access of the
-// cycle that holds colour clock 37 comes after the tick.
-int64_t AudioTicksIn(int64_t elapsed) {
+// Audio ticks in the first `elapsed` cycles after the reset. A tick inside a
+// cycle has happened once that cycle has: the access of the cycle that holds
+// colour clock 37 comes after the tick.
+static int64_t AudioTicksIn(int64_t elapsed) {
   const int64_t clocks = 3 * elapsed;
   const int64_t inLine = clocks % ColourClocksPerLine;
   return 2 * (clocks / ColourClocksPerLine) + (inLine > FirstTick) + (inLine > SecondTick);
@@ -50,7 +51,7 @@ void ResetTiaAudio(TiaAudio& audio, int64_t cyclePeriod) {
 // An all-zero polynomial counter takes in a 1, and the Johnson count leaves
 // its one other cycle (010 and 101). AUDC 0 fills both registers with 1s:
 // the level is then AUDV, the console's DAC.
-void ClockAudioCounters(AudioChannel& channel, uint8_t audc) {
+static void ClockAudioCounters(AudioChannel& channel, uint8_t audc) {
   // AUDC 0 only fills the registers with 1s: once they are full (as at
   // power-on), a DAC program's passes change nothing.
   if (audc == 0 && channel.Noise == 0x1F && channel.Pulse == 0x0F) return;

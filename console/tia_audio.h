@@ -31,9 +31,6 @@ struct TiaAudio {
   int64_t NextTickCount;  // the CycleCount from which the next tick has happened
 };
 
-// Audio ticks in the first `elapsed` cycles after the reset.
-int64_t AudioTicksIn(int64_t elapsed);
-
 // Power-on: the counters as AUDC 0 leaves them (all 1s), the divider at 0,
 // level 0, no tick run.
 void ResetTiaAudio(TiaAudio& audio, int64_t cyclePeriod);
@@ -43,6 +40,3 @@ void ResetTiaAudio(TiaAudio& audio, int64_t cyclePeriod);
 // are now. Called through AdvanceTiaAudio (real_console.h), which first asks
 // whether a tick is due at all.
 void RunTiaAudio(ConsoleState& state, int64_t count);
-
-// One pass of the divider through one channel's counters, in mode audc.
-void ClockAudioCounters(AudioChannel& channel, uint8_t audc);
