@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "levels.h"
 
 namespace {
 
@@ -26,8 +27,6 @@ constexpr int SamplesPerStep = FramesPerStep * SamplesPerFrame;
 constexpr int Steps = 32;
 // The first frame starts inside a line: it is 13 cycles short of 262 lines.
 constexpr double FirstFrameShortBy = 13.0 / 19;  // in samples
-// At full volume in stereo a channel's frame is 4095 x (L - 8).
-constexpr int StereoAmplitude = 4095;
 
 // A note as the source intends it: its name, its place in equal temperament
 // (MIDI number) and the AUDF that plays it on AUDC 12.
@@ -68,11 +67,10 @@ class TiaDemoTest : public ::testing::Test {
     run_ = testing_process::Run({Player, "-r", DemoRom, "-o", "demo.raw", "-s", "-v", "1", "-time", "10", "-fast",
                                  "-tia"},
                                 dir_, 120);
-    const std::string raw = testing_process::ReadFile(dir_ + "/demo.raw");
-    for (size_t at = 0; at + 3 < raw.size(); at += 4) {
-      auto level = [&](size_t i) { return int16_t(uint8_t(raw[i]) | uint8_t(raw[i + 1]) << 8) / StereoAmplitude + 8; };
-      left_.push_back(level(at));
-      right_.push_back(level(at + 2));
+    const std::vector<int> levels = testing_levels::LevelsOf(testing_process::ReadFile(dir_ + "/demo.raw"), true);
+    for (size_t n = 0; n + 1 < levels.size(); n += 2) {
+      left_.push_back(levels[n]);
+      right_.push_back(levels[n + 1]);
     }
   }
   static void TearDownTestSuite() { fs::remove_all(dir_); }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "levels.h"
 
 namespace {
 
@@ -18,9 +19,6 @@ using testing_process::Result;
 const std::string Player = QUAVOX_BIN;
 const std::string Roms = QUAVOX_ROM_DIR;
 const std::string TestRoms = std::string(QUAVOX_TESTDATA_DIR) + "/roms";
-
-// At full volume in mono, Amplitude is 2047 and a frame is 2047 x (L0 + L1 - 15).
-constexpr int FullVolumeAmplitude = 2047;
 
 class TiaRunTest : public ::testing::Test {
  protected:
@@ -38,13 +36,9 @@ class TiaRunTest : public ::testing::Test {
     Result r = Quavox({"-r", rom, "-o", "levels.raw", "-v", "1", "-time", std::to_string(seconds), "-fast", "-tia"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     if (run) *run = r;
-    const std::string raw = ReadFile(dir_ + "/levels.raw");
-    std::vector<int> levels;
-    for (size_t at = 0; at + 1 < raw.size(); at += 2) {
-      const int16_t sample = int16_t(uint8_t(raw[at]) | uint8_t(raw[at + 1]) << 8);
-      EXPECT_EQ(sample % FullVolumeAmplitude, 0) << "frame " << at / 2;
-      levels.push_back(sample / FullVolumeAmplitude + 15);
-    }
+    size_t offLevel = 0;
+    const std::vector<int> levels = testing_levels::LevelsOf(ReadFile(dir_ + "/levels.raw"), false, &offLevel);
+    EXPECT_EQ(offLevel, 0u) << "frames that are no sum of levels";
     EXPECT_EQ(levels.size(), size_t(seconds) * 62880);
     return levels;
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "levels.h"
 
 namespace {
 
@@ -19,11 +20,6 @@ using testing_process::ReadFile;
 using testing_process::Result;
 
 const std::string Player = QUAVOX_BIN;
-
-// At full volume in mono, Amplitude is 2047 and a frame is 2047 x (L0 + L1 - 15).
-constexpr int FullVolumeAmplitude = 2047;
-// In stereo 4095, and a channel's frame is 4095 x (L - 8).
-constexpr int StereoAmplitude = 4095;
 
 class TiaSoundTest : public ::testing::Test {
  protected:
@@ -48,13 +44,7 @@ class TiaSoundTest : public ::testing::Test {
     if (stereo) args.push_back("-s");
     Result r = testing_process::Run(args, dir_, 120);
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    const std::string raw = ReadFile(dir_ + "/levels.raw");
-    std::vector<int> levels;
-    for (size_t at = 0; at + 1 < raw.size(); at += 2) {
-      const int16_t sample = int16_t(uint8_t(raw[at]) | uint8_t(raw[at + 1]) << 8);
-      levels.push_back(stereo ? sample / StereoAmplitude + 8 : sample / FullVolumeAmplitude + 15);
-    }
-    return levels;
+    return testing_levels::LevelsOf(ReadFile(dir_ + "/levels.raw"), stereo);
   }
 
   std::string dir_;
