@@ -53,12 +53,29 @@ use_prefix() {
   export HOME="$work/home" WINEPREFIX="$work/$1" WINEARCH=$2 WINEDEBUG=-all
   unset DISPLAY
   mkdir -p "$HOME"
-  [ -d "$WINEPREFIX" ] || wine wineboot -i >/dev/null 2>&1 || true
+  if [ ! -d "$WINEPREFIX" ]; then
+    wine wineboot -i >/dev/null 2>&1 || true
+    # wineboot returns while the new prefix's own processes still run; a
+    # program started among them can fail to start at all ("Application could
+    # not be started"), so wait until the prefix is at rest.
+    timeout 60 wineserver -w || true
+  fi
 }
 
 # unit_tests BUILD WHAT: the build's ctest, Wine being its emulator.
 unit_tests() {
-  if ctest --test-dir "$1" --output-on-failure -j 4 >"$work/ctest.log" 2>&1; then
+  ctest --test-dir "$1" --output-on-failure -j 4 >"$work/ctest.log" 2>&1
+  status=$?
+  # Wine itself failing to start a test program says nothing about the
+  # program: that one run is repeated once, from a prefix at rest.
+  if [ $status -ne 0 ] && grep -q 'Application could not be started' "$work/ctest.log"; then
+    echo "wine_test: Wine could not start a $2 test program; the unit tests run once more"
+    wineserver -k 2>/dev/null || true
+    timeout 60 wineserver -w || true
+    ctest --test-dir "$1" --output-on-failure -j 4 >"$work/ctest.log" 2>&1
+    status=$?
+  fi
+  if [ $status -eq 0 ]; then
     pass "the $2 unit tests under Wine ($(grep -o '[0-9]* tests failed out of [0-9]*' "$work/ctest.log"))"
   else
     cat "$work/ctest.log"
