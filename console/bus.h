@@ -16,7 +16,6 @@
 // CycleCount of the processor that made the write on to the start of the next
 // 76-cycle scan line.
 #pragma once
-#include <atomic>
 #include <cstdint>
 
 #include "console.h"
@@ -60,8 +59,7 @@ void RefuseWrite(uint16_t address);
       // because in a block the compiler takes for cold it divides by 76 with
       // a hardware divide, on the counter's critical path.
       case WSYNC: [[likely]]
-        cpu.CycleCount.store(NextScanLine(cpu.CycleCount.load(std::memory_order_relaxed)),
-                             std::memory_order_relaxed);
+        cpu.CycleCount = NextScanLine(cpu.CycleCount);
         return;
       case AUDC0:
       case AUDC1:

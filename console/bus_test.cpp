@@ -18,7 +18,7 @@ class BusTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::memset(MemoryImage, 0, sizeof MemoryImage);
-    Cpu.CycleCount.store(0);
+    Cpu.CycleCount = 0;
   }
 
   // Writes and returns what the write printed.
@@ -29,7 +29,7 @@ class BusTest : public ::testing::Test {
     return ::testing::internal::GetCapturedStdout();
   }
 
-  static int64_t Elapsed() { return -Cpu.CycleCount.load(); }
+  static int64_t Elapsed() { return -Cpu.CycleCount; }
 };
 
 TEST_F(BusTest, RegisterCellsKeepTheirBits) {
@@ -128,7 +128,7 @@ TEST_F(BusTest, WsyncMovesTheClockToTheNextLine) {
   };
   for (uint16_t address : {uint16_t(WSYNC), uint16_t(0x42)}) {
     for (const Case& c : cases) {
-      Cpu.CycleCount.store(-c.before);
+      Cpu.CycleCount = -c.before;
       EXPECT_EQ(Write(address, 0xFF), "");
       EXPECT_EQ(Elapsed(), c.after) << c.before << " via 0x" << std::hex << address;
       EXPECT_EQ(ReadBus(WSYNC), 0);  // the value is ignored, nothing stored
@@ -157,7 +157,7 @@ TEST_F(BusTest, StoresToWsyncEndOnTheLineBoundary) {
     std::memcpy(MemoryImage + 0x1000, c.bytes, 3);
     ResetCpu(Cpu);
     Cpu.PC = 0x1000;
-    Cpu.CycleCount.store(-c.before);
+    Cpu.CycleCount = -c.before;
     StepCpu(Cpu);
     EXPECT_EQ(Elapsed(), c.after) << c.what;
   }
@@ -170,11 +170,11 @@ TEST_F(BusTest, WsyncMovesTheRecordBeingStepped) {
   MemoryImage[0x1001] = 0x02;
   M6502 other{};
   other.PC = 0x1000;
-  other.CycleCount.store(-10);
-  Cpu.CycleCount.store(-1000);
+  other.CycleCount = -10;
+  Cpu.CycleCount = -1000;
   StepCpu(other);
-  EXPECT_EQ(-other.CycleCount.load(), 76);
-  EXPECT_EQ(-Cpu.CycleCount.load(), 1000) << "the global processor did not move";
+  EXPECT_EQ(-other.CycleCount, 76);
+  EXPECT_EQ(-Cpu.CycleCount, 1000) << "the global processor did not move";
 }
 
 }  // namespace

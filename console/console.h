@@ -39,8 +39,7 @@ bool LoadRom(const char* path);
 // uses the record alone.
 //
 // Reset once on the main thread before the rendering thread starts; from then
-// on only the rendering thread steps it and writes its fields. The main
-// thread reads CycleCount for its spinner.
+// on only the rendering thread steps it, reads and writes its fields.
 struct ConsoleState : M6502 {
   // The cartridge: read by nearly every access, so kept beside the record, in
   // its cache line. A hot spot is (address & 0x1FFF) - FirstHotSpot below
@@ -80,8 +79,8 @@ extern BankScheme CartridgeScheme;
 // 0xF000..0xF7FF, as its mirror. Records the bank scheme its size implies.
 bool LoadCartridge(const char* path);
 
-// The one console state, at a fixed place in a 4 KiB page of its own. Every
-// instruction stores the record's PC and CycleCount and then loads its next
+// The one console state, at a fixed place in a 4 KiB page of its own. The
+// real console is stepped in place, and every instruction stores the record's PC and CycleCount and then loads its next
 // bytes from the memory image, and a load whose address shares its low 12
 // bits with a store still in flight waits for that store (4 KiB aliasing).
 // The image starts on a page, so at this offset the record aliases only the

@@ -41,9 +41,12 @@ bool StartProgram(benchmark::State& state, const char* rom, bool realConsole) {
 }
 
 // Flattened as the sample generator is, so the step's switch is inlined into
-// the loop.
+// the loop; the default machine steps a local copy of the record, as the
+// sample generator does, the real console its state in place.
 [[gnu::flatten]] void StepMany(int steps) {
-  for (int i = 0; i < steps; i++) StepCpu(Cpu);
+  M6502 cpu = Cpu;
+  for (int i = 0; i < steps; i++) StepCpu(cpu);
+  Cpu = cpu;
 }
 [[gnu::flatten]] void StepManyOnTheRealConsole(int steps) {
   for (int i = 0; i < steps; i++) StepFixedCartridge(Console);
@@ -52,7 +55,7 @@ bool StartProgram(benchmark::State& state, const char* rom, bool realConsole) {
 void RunSteps(benchmark::State& state, const char* rom, bool realConsole = false) {
   if (!StartProgram(state, rom, realConsole)) return;
   constexpr int StepsPerIteration = 1000;
-  const int64_t cyclesBefore = -Cpu.CycleCount.load(std::memory_order_relaxed);
+  const int64_t cyclesBefore = -Cpu.CycleCount;
   for (auto _ : state) {
     if (realConsole) {
       StepManyOnTheRealConsole(StepsPerIteration);
@@ -61,7 +64,7 @@ void RunSteps(benchmark::State& state, const char* rom, bool realConsole = false
     }
     benchmark::ClobberMemory();
   }
-  const int64_t cycles = -Cpu.CycleCount.load(std::memory_order_relaxed) - cyclesBefore;
+  const int64_t cycles = -Cpu.CycleCount - cyclesBefore;
   state.SetItemsProcessed(state.iterations() * StepsPerIteration);
   state.counters["cycles/s"] = benchmark::Counter(double(cycles), benchmark::Counter::kIsRate);
   state.counters["cycles/instr"] =

@@ -48,9 +48,9 @@ class CoreTest : public ::testing::Test {
 
   // One step; returns the cycles it cost.
   int64_t Step() {
-    const int64_t before = Cpu.CycleCount.load();
+    const int64_t before = Cpu.CycleCount;
     StepCpu(Cpu);
-    return before - Cpu.CycleCount.load();
+    return before - Cpu.CycleCount;
   }
 
   static constexpr uint16_t Code = 0x1000;
@@ -71,7 +71,7 @@ TEST_F(CoreTest, ResetLoadsTheVectorAndTheFixedState) {
     EXPECT_EQ(Cpu.Y, 0);
     EXPECT_EQ(Cpu.S, 0xFF);
     EXPECT_EQ(Cpu.P, 0x22);  // bit 5 and Z; I is clear
-    EXPECT_EQ(Cpu.CycleCount.load(), period);
+    EXPECT_EQ(Cpu.CycleCount, period);
   }
 }
 
@@ -403,15 +403,15 @@ TEST_F(CoreTest, IncOnWsyncWritesOnce) {
   // E = 5 to 76. A write of the old value as well would reach 152.
   Load(Code, {0xE6, 0x02});
   Step();
-  EXPECT_EQ(-Cpu.CycleCount.load(), 76);
+  EXPECT_EQ(-Cpu.CycleCount, 76);
   EXPECT_EQ(MemoryImage[0x02], 0);
   // DEC abs,X and ASL on WSYNC's mirror at 0x42 act the same way.
   Load(Code, {0xDE, 0x40, 0x00, 0x0E, 0x42, 0x00});
   Cpu.X = 0x02;
   Step();
-  EXPECT_EQ(-Cpu.CycleCount.load(), 152);
+  EXPECT_EQ(-Cpu.CycleCount, 152);
   Step();
-  EXPECT_EQ(-Cpu.CycleCount.load(), 228);
+  EXPECT_EQ(-Cpu.CycleCount, 228);
 }
 
 TEST_F(CoreTest, ReadModifyWriteRefusedOncePerInstruction) {

@@ -16,7 +16,7 @@ static constexpr uint8_t JoysticksAtRest = 0xFF;
 static constexpr uint8_t SwitchesAtRest = 0x0B;
 
 static void LoadTimer(ConsoleState& state, uint8_t value, uint8_t shift) {
-  state.TimerStart = state.CycleCount.load(std::memory_order_relaxed);
+  state.TimerStart = state.CycleCount;
   state.TimerValue = value;
   state.TimerShift = shift;
 }
@@ -27,7 +27,7 @@ static void LoadTimer(ConsoleState& state, uint8_t value, uint8_t shift) {
 // there it counts one a cycle, from 0xFF and wrapping, and its flag is set:
 // the flag is exactly "past the underflow", until a load restarts the count.
 static int64_t TimerElapsed(const ConsoleState& state) {
-  return state.TimerStart - state.CycleCount.load(std::memory_order_relaxed);
+  return state.TimerStart - state.CycleCount;
 }
 
 static int64_t TimerSpan(const ConsoleState& state) { return int64_t{state.TimerValue} << state.TimerShift; }

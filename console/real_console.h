@@ -20,7 +20,6 @@
 // there. The RIOT's registers are polled in loops but seldom enough to live out
 // of line; the message of a refused write is cold.
 #pragma once
-#include <atomic>
 #include <cstdint>
 
 #include "bus.h"
@@ -91,15 +90,15 @@ struct RealConsoleBusFor {
         // chip's second write finds the processor already halted and halts
         // it no longer. No two instructions see one count: each costs at
         // least 2 cycles. Otherwise as the console bus.
-        const int64_t count = state.CycleCount.load(std::memory_order_relaxed);
+        const int64_t count = state.CycleCount;
         if (count == state.WsyncEnd) return;
         state.WsyncEnd = NextScanLine(count);
-        state.CycleCount.store(state.WsyncEnd, std::memory_order_relaxed);
+        state.CycleCount = state.WsyncEnd;
         return;
       }
       // The channels run up to this write with the registers as they were:
       // the new value counts from the next tick on.
-      if (r >= AUDC0 && r <= AUDV1) AdvanceTiaAudio(state, state.CycleCount.load(std::memory_order_relaxed));
+      if (r >= AUDC0 && r <= AUDV1) AdvanceTiaAudio(state, state.CycleCount);
       // Every other register is kept exactly as the console bus keeps it.
       WriteBus(state, r, value);
       return;

@@ -93,8 +93,8 @@ class RealConsoleTest : public ::testing::Test {
     return ::testing::internal::GetCapturedStdout();
   }
 
-  static void At(int64_t elapsed) { Console.CycleCount.store(-elapsed); }
-  static int64_t Elapsed() { return -Console.CycleCount.load(); }
+  static void At(int64_t elapsed) { Console.CycleCount = -elapsed; }
+  static int64_t Elapsed() { return -Console.CycleCount; }
 
   static bool CellsAreZero(int from, int to) {
     return std::all_of(MemoryImage + from, MemoryImage + to, [](uint8_t b) { return b == 0; });
@@ -314,12 +314,12 @@ TEST_F(RealConsoleTest, TimerPowersOnAsT1024TLoadedWithZero) {
   for (int64_t period : {int64_t{0}, int64_t{-5000}}) {
     Console.CyclePeriod = period;
     ResetRealConsole(Console);
-    ASSERT_EQ(Console.CycleCount.load(), period);
+    ASSERT_EQ(Console.CycleCount, period);
     EXPECT_EQ(Read(0x0285), 0x00);
     EXPECT_EQ(Read(0x0284), 0x00);
-    Console.CycleCount.store(period - 1);
+    Console.CycleCount = period - 1;
     EXPECT_EQ(Read(0x0285), 0x80);
-    Console.CycleCount.store(period - 3);
+    Console.CycleCount = period - 3;
     EXPECT_EQ(Read(0x0284), 0xFD);
   }
 }
@@ -360,7 +360,7 @@ TEST_F(RealConsoleTest, EachSchemePowersOnInItsBank) {
     }
     EXPECT_EQ(Console.PC, BankByte(c.bank, 0xFFC) | BankByte(c.bank, 0xFFD) << 8) << c.size;
     EXPECT_EQ(Console.S, 0xFF);
-    EXPECT_EQ(Console.CycleCount.load(), 0);
+    EXPECT_EQ(Console.CycleCount, 0);
   }
 }
 

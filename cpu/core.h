@@ -30,14 +30,10 @@
 // locks or prints; an opcode without an implementation ends the run through
 // OnBadOpcode (fatal.h).
 //
-// CycleCount is a relaxed atomic that only this thread writes (and WSYNC, on
-// this same thread): a load and a store, never a read-modify-write.
-//
 // The small procedures are always inlined: the switch is one large function,
 // and past the compiler's growth limits it would otherwise call them, which
 // costs more than the instruction itself.
 #pragma once
-#include <atomic>
 #include <cstdint>
 
 #include "cpu.h"
@@ -45,8 +41,7 @@
 enum class CpuMode { Design, Nmos };
 
 [[gnu::always_inline]] static inline void ChargeCycles(M6502& cpu, int64_t cycles) {
-  cpu.CycleCount.store(cpu.CycleCount.load(std::memory_order_relaxed) - cycles,
-                       std::memory_order_relaxed);
+  cpu.CycleCount = cpu.CycleCount - cycles;
 }
 
 [[gnu::always_inline]] static inline void SetZn(M6502& cpu, uint8_t value) {
@@ -474,7 +469,7 @@ struct Core {
     cpu.S = 0xFF;
     const uint8_t low = Read(cpu, 0xFFFC);
     cpu.PC = low | Read(cpu, 0xFFFD) << 8;
-    cpu.CycleCount.store(cpu.CyclePeriod, std::memory_order_relaxed);
+    cpu.CycleCount = cpu.CyclePeriod;
   }
 
   [[gnu::always_inline]] static void Step(State& cpu) {
@@ -483,9 +478,6 @@ struct Core {
     // Charged before the instruction's first access, so that a store to WSYNC
     // already sees its whole cost.
     ChargeCycles(cpu, Nmos ? NmosCycleTable[opcode] : CycleTable[opcode]);
-    // PC moves on only after the charge: the compiler reloads every field of
-    // the record after an atomic store, and a reload of PC there would wait on
-    // the store of PC just before it, on every instruction.
     cpu.PC = opcodeAt + 1;
 
     switch (opcode) {

@@ -44,7 +44,7 @@ struct LoggingBus {
 
   static void Record(M6502& cpu, Access access) {
     log.push_back(access);
-    countAt.push_back(cpu.CycleCount.load(std::memory_order_relaxed));
+    countAt.push_back(cpu.CycleCount);
   }
   static uint8_t Read(M6502& cpu, uint16_t address) {
     Record(cpu, R(address, memory[address]));
@@ -88,9 +88,9 @@ class CoreOnLoggingBus : public testing::Test {
   int64_t Step() {
     LoggingBus::log.clear();
     LoggingBus::countAt.clear();
-    before_ = cpu_.CycleCount.load();
+    before_ = cpu_.CycleCount;
     StepOn<LoggingBus, Mode>(cpu_);
-    return before_ - cpu_.CycleCount.load();
+    return before_ - cpu_.CycleCount;
   }
 
   static size_t Writes() {
@@ -104,7 +104,7 @@ class CoreOnLoggingBus : public testing::Test {
   // the accesses it brings, and the last access and every write see the
   // whole cost, so that a store's time is the instruction's end.
   void ExpectAccessTimes(int64_t baseCycles, const std::string& shown) const {
-    const int64_t whole = before_ - cpu_.CycleCount.load();
+    const int64_t whole = before_ - cpu_.CycleCount;
     int64_t seen = baseCycles;
     for (size_t i = 1; i < LoggingBus::countAt.size(); ++i) {
       const int64_t elapsed = before_ - LoggingBus::countAt[i];

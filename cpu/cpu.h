@@ -6,18 +6,17 @@
 //
 // CycleCount counts down from CyclePeriod (0 in a run) by each instruction's
 // cost, so -CycleCount is the elapsed processor time. It is 64 bits wide and
-// never wraps in a run. The main thread reads it for its spinner while the
-// core changes it, so it is a relaxed atomic: plain loads and stores on x86.
+// never wraps in a run. Only the thread that steps the record reads or writes
+// it; the sample generator hands a copy to other threads (sound.h).
 #pragma once
 #include <array>
-#include <atomic>
 #include <cstdint>
 
 struct M6502 {
   uint8_t A, P, X, Y, S;
   uint16_t PC;
   int64_t CyclePeriod;
-  std::atomic<int64_t> CycleCount;
+  int64_t CycleCount;
 };
 
 // The bits of P. Bit 5 has no flag behind it: the reset sets it and no

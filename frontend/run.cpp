@@ -88,7 +88,7 @@ static int RenderOffline() {
   auto nextProgress = std::chrono::steady_clock::now();
   auto nextSizes = nextProgress + std::chrono::milliseconds(WavSizeUpdateMs);
   auto printProgress = [&] {
-    std::printf("%c %3d%%\r", SpinnerCharacter(Cpu.CycleCount.load(std::memory_order_relaxed)),
+    std::printf("%c %3d%%\r", SpinnerCharacter(RenderedCycleCount.load(std::memory_order_relaxed)),
                 static_cast<int>(OfflineFramesWritten * 100 / totalFrames));
   };
   while (OfflineFramesWritten < totalFrames && !StopRequested()) {
@@ -144,7 +144,7 @@ static int PlayLive() {
   // The question comes before the first print: a key already waiting ends the
   // run without a spinner character.
   while (!KeyPending() && !StopRequested() && !TimedRunEnded.load()) {
-    std::printf("%c\r", SpinnerCharacter(Cpu.CycleCount.load(std::memory_order_relaxed)));
+    std::printf("%c\r", SpinnerCharacter(RenderedCycleCount.load(std::memory_order_relaxed)));
     SleepMilliseconds(100);
   }
 
@@ -227,6 +227,7 @@ int RunQuavox(const std::vector<std::string>& arguments) {
   }
   SampleClock = 0;
   SampleClockSlack = 0;
+  RenderedCycleCount.store(Cpu.CycleCount, std::memory_order_relaxed);
   // CreateRing zeroed the ring's totals.
   if (!CreateAutoResetEvent(RingBufferEvent)) {
     std::printf("Error: Failed to create RingBufferEvent..\n");

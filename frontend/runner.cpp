@@ -171,7 +171,7 @@ void PrintRegisters(const M6502& cpu, uint8_t shownP) {
               unsigned(cpu.X), unsigned(cpu.Y), unsigned(cpu.P | shownP), unsigned(cpu.S));
 }
 
-int64_t ElapsedCycles() { return -Cpu.CycleCount.load(std::memory_order_relaxed); }
+int64_t ElapsedCycles() { return -Cpu.CycleCount; }
 
 // Steps until a trap or `limit` instructions and returns how many ran. The
 // trace is chosen when the loop is compiled, so that a run without it asks

@@ -7,6 +7,7 @@
 // arithmetic only. What it renders with (the channel count, CyclesPerSample,
 // CycleRemainder, Amplitude, SampleRate) is in settings.h.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 // Counts down from 0 by CyclesPerSample per frame written: the negated time at
@@ -18,6 +19,11 @@ extern int64_t SampleClock;
 // time the due cycle lies, in 1/SampleRate cycle (0..SampleRate-1). Without
 // it the slack stays 0.
 extern int32_t SampleClockSlack;
+
+// The processor's CycleCount as the last call of RenderSamples left it, for
+// the spinner on the main thread: the processor's record itself belongs to
+// the thread that renders.
+extern std::atomic<int64_t> RenderedCycleCount;
 
 // Writes exactly frames x channels samples to out, stepping the machine that
 // "-tia" chooses (the minimal one, or the real console) between frames, and returns the number of instructions executed. Every call

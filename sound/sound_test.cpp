@@ -35,7 +35,7 @@ void LoadProgram(std::initializer_list<uint8_t> bytes) {
   MemoryImage[0xFFFD] = 0xF0;
 }
 
-int64_t Elapsed() { return -Cpu.CycleCount.load(); }
+int64_t Elapsed() { return -Cpu.CycleCount; }
 
 TEST(RenderSamples, NothingAskedNothingDone) {
   LoadProgram({0xEA, 0x4C, 0x00, 0xF0});  // NOP; JMP $F000
