@@ -173,25 +173,41 @@ void PrintRegisters(const M6502& cpu, uint8_t shownP) {
 
 int64_t ElapsedCycles() { return -Cpu.CycleCount; }
 
-// Steps until a trap or `limit` instructions and returns how many ran. The
-// trace is chosen when the loop is compiled, so that a run without it asks
-// nothing but the limit and the trap of each instruction; flattened, so that
-// the step's switch is inlined into the loop.
+// Steps `cpu` until a trap or `limit` instructions and returns how many ran.
+// The trace is chosen when the loop is compiled, so that a run without it
+// asks nothing but the limit and the trap of each instruction; flattened, so
+// that the step's switch is inlined into the loop.
 template <class Bus, CpuMode Mode, bool Trace>
-[[gnu::flatten]] int64_t StepUntilDone(int64_t limit, uint8_t shownP) {
+[[gnu::always_inline]] inline int64_t StepUntilDone(typename Bus::State& cpu, int64_t limit, uint8_t shownP) {
   int64_t instructions = 0;
   while (instructions < limit) {
-    const uint16_t start = Cpu.PC;
+    const uint16_t start = cpu.PC;
     if constexpr (Trace) {
-      PrintRegisters(Cpu, shownP);
-      std::printf(" CYC=%" PRId64 "\n", ElapsedCycles());
+      PrintRegisters(cpu, shownP);
+      std::printf(" CYC=%" PRId64 "\n", -cpu.CycleCount);
     }
-    StepOn<Bus, Mode>(Console);
+    StepOn<Bus, Mode>(cpu);
     instructions++;
     // A jump or branch to itself: the program's way of saying it is done.
-    if (Cpu.PC == start) break;
+    if (cpu.PC == start) break;
   }
   return instructions;
+}
+
+// The flat and the console bus step the processor's record alone: the run
+// works on a copy of it local to the loop, which the compiler keeps in host
+// registers, as the sample generator does, and puts it back at the end. The
+// real console's bus is stepped on the whole console state, in place.
+template <class Bus, CpuMode Mode, bool Trace>
+[[gnu::flatten]] int64_t RunUntilDone(int64_t limit, uint8_t shownP) {
+  if constexpr (std::is_same_v<typename Bus::State, M6502>) {
+    M6502 cpu = Cpu;
+    const int64_t instructions = StepUntilDone<Bus, Mode, Trace>(cpu, limit, shownP);
+    Cpu = cpu;
+    return instructions;
+  } else {
+    return StepUntilDone<Bus, Mode, Trace>(Console, limit, shownP);
+  }
 }
 
 // Resets the core, steps until a trap or the instruction limit, and prints
@@ -207,8 +223,8 @@ void Run(const RunnerOptions& options) {
     ResetOn<Bus, Mode>(Console);
   }
   if (options.pcGiven) Cpu.PC = options.startPc;
-  const int64_t instructions = options.trace ? StepUntilDone<Bus, Mode, true>(options.maxInstructions, shownP)
-                                             : StepUntilDone<Bus, Mode, false>(options.maxInstructions, shownP);
+  const int64_t instructions = options.trace ? RunUntilDone<Bus, Mode, true>(options.maxInstructions, shownP)
+                                             : RunUntilDone<Bus, Mode, false>(options.maxInstructions, shownP);
   PrintRegisters(Cpu, shownP);
   std::printf(" cycles=%" PRId64 " instructions=%" PRId64 "\n", ElapsedCycles(), instructions);
 }
