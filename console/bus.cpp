@@ -10,4 +10,14 @@
   std::printf("Illegal write @ 0x%X\n", static_cast<unsigned>(address));
 }
 
+static constexpr std::array<uint8_t, 64> MakeTiaWriteMask() {
+  std::array<uint8_t, 64> mask{};
+  for (auto& bits : mask) bits = 0xFF;
+  mask[AUDC0] = mask[AUDC1] = mask[AUDV0] = mask[AUDV1] = 0x0F;
+  mask[AUDF0] = mask[AUDF1] = 0x1F;
+  return mask;
+}
+
+const std::array<uint8_t, 64> TiaWriteMask = MakeTiaWriteMask();
+
 void ResetCpu(M6502& cpu) { ResetOn<ConsoleBus>(cpu); }

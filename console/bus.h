@@ -16,6 +16,7 @@
 // CycleCount of the processor that made the write on to the start of the next
 // 76-cycle scan line.
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "console.h"
@@ -49,32 +50,26 @@ void RefuseWrite(uint16_t address);
 
 [[gnu::always_inline]] inline uint8_t ReadBus(uint16_t address) { return MemoryImage[address]; }
 
+// The bits each TIA write register keeps, by register number: the audio
+// registers' widths, all eight bits elsewhere (WSYNC keeps nothing and never
+// reaches its cell). A table rather than a switch, so that a store to a
+// register costs no jump of its own.
+extern const std::array<uint8_t, 64> TiaWriteMask;
+
 [[gnu::always_inline]] inline void WriteBus(M6502& cpu, uint16_t address, uint8_t value) {
   if (address < 0x80) {
     // 0x40..0x7F reach the same 64 registers on the write side only; a read
     // there sees its own cell, which therefore stays 0.
     const uint8_t r = address & 0x3F;
-    switch (r) {
-      // Marked likely because sound programs store to it on every line, and
-      // because in a block the compiler takes for cold it divides by 76 with
-      // a hardware divide, on the counter's critical path.
-      case WSYNC: [[likely]]
-        cpu.CycleCount = NextScanLine(cpu.CycleCount);
-        return;
-      case AUDC0:
-      case AUDC1:
-      case AUDV0:
-      case AUDV1:
-        MemoryImage[r] = value & 0x0F;
-        return;
-      case AUDF0:
-      case AUDF1:
-        MemoryImage[r] = value & 0x1F;
-        return;
-      default:
-        MemoryImage[r] = value;
-        return;
+    // Marked likely because sound programs store to it on every line, and
+    // because in a block the compiler takes for cold it divides by 76 with a
+    // hardware divide, on the counter's critical path.
+    if (r == WSYNC) [[likely]] {
+      cpu.CycleCount = NextScanLine(cpu.CycleCount);
+      return;
     }
+    MemoryImage[r] = value & TiaWriteMask[r];
+    return;
   }
   // The stack page is storage of its own, not a mirror of the RAM below it.
   if (address < 0x200) {
