@@ -1,7 +1,7 @@
 // Speed of the player's processor, in instructions and emulated cycles per
-// host second, run the way the sample generator runs it: inline, in a loop
-// that calls it once per instruction. StepCpu is the default machine's (the
-// design's core on the console bus); StepFixedCartridge the real console's
+// host second, run the way the sample generator runs it: one run of many
+// instructions, with a test after each. RunCpu is the default machine's (the
+// design's core on the console bus); RunFixedCartridge the real console's
 // ("-tia": the NMOS core on its bus, a 4 KiB cartridge). The runner case runs
 // quavox-cpu itself on the mixed program, to set its per-instruction checks
 // (the trap, the limit, the trace) against the core's own speed.
@@ -40,16 +40,24 @@ bool StartProgram(benchmark::State& state, const char* rom, bool realConsole) {
   return true;
 }
 
-// Flattened as the sample generator is, so the step's switch is inlined into
-// the loop; the default machine steps a local copy of the record, as the
-// sample generator does, the real console its state in place.
-[[gnu::flatten]] void StepMany(int steps) {
-  M6502 cpu = Cpu;
-  for (int i = 0; i < steps; i++) StepCpu(cpu);
-  Cpu = cpu;
+// Runs the processor for `steps` instructions, as the sample generator runs
+// it: the default machine on a copy of its record in host registers, the real
+// console on its state in place, stopped by a count after every instruction
+// where the sample generator has its one compare.
+struct Countdown {
+  int left;
+  template <class State>
+  bool operator()(State&, uint16_t) {
+    return --left == 0;
+  }
+};
+void StepMany(int steps) {
+  Countdown countdown{steps};
+  RunCpu(Cpu, countdown);
 }
-[[gnu::flatten]] void StepManyOnTheRealConsole(int steps) {
-  for (int i = 0; i < steps; i++) StepFixedCartridge(Console);
+void StepManyOnTheRealConsole(int steps) {
+  Countdown countdown{steps};
+  RunFixedCartridge(Console, countdown);
 }
 
 void RunSteps(benchmark::State& state, const char* rom, bool realConsole = false) {

@@ -1,10 +1,11 @@
 // The player's processor: the core (cpu/core.h) on the console bus (bus.h),
 // or under "-tia" the NMOS core on the real console's bus (real_console.h).
 //
-// ResetCpu runs once on the main thread at startup; StepCpu only on the thread
-// that renders. StepCpu is inline so that the sample generator's loop runs the
-// one instruction switch directly, without a call for every instruction: on
-// this kind of machine a call costs about as much as a simple instruction.
+// ResetCpu runs once on the main thread at startup; StepCpu and RunCpu only on
+// the thread that renders. The sample generator runs the processor with
+// RunCpu, one call for a whole block of frames: on this kind of machine a call
+// for every instruction would cost about as much as the instruction. StepCpu,
+// one instruction per call, is for the tests.
 #pragma once
 #include "bus.h"
 #include "console.h"
@@ -26,5 +27,19 @@ inline void StepCpu(M6502& cpu) { StepOn<ConsoleBus>(cpu); }
 void ResetRealConsole(ConsoleState& state);
 
 inline void StepRealConsole(ConsoleState& state) { StepOn<RealConsoleBus, CpuMode::Nmos>(state); }
+
+// The same processors run until `until` says stop after an instruction
+// (core.h: Run).
+template <class Until>
+void RunCpu(M6502& cpu, Until& until) {
+  RunOn<ConsoleBus>(cpu, until);
+}
+template <class Until>
+void RunRealConsole(ConsoleState& state, Until& until) {
+  RunOn<RealConsoleBus, CpuMode::Nmos>(state, until);
+}
 // The same for a cartridge without banks (CartridgeScheme None), faster.
-inline void StepFixedCartridge(ConsoleState& state) { StepOn<FixedCartridgeBus, CpuMode::Nmos>(state); }
+template <class Until>
+void RunFixedCartridge(ConsoleState& state, Until& until) {
+  RunOn<FixedCartridgeBus, CpuMode::Nmos>(state, until);
+}

@@ -21,18 +21,19 @@
 // Both modes have the same 151 documented opcodes and end the run at the
 // others.
 //
-// StepOn executes exactly one instruction on the state it is given: opcode
-// fetch, the charge of its base cost to CycleCount before any other access,
-// then the instruction's own accesses in the 6502's order. A crossed page is
-// charged as soon as the instruction knows of it, still before the access it
-// delays, so every access sees the instruction's whole cost on the counter:
-// the time of an access is the end of its instruction. It never allocates,
-// locks or prints; an opcode without an implementation ends the run through
-// OnBadOpcode (fatal.h).
+// RunOn executes instructions on the state it is given until the caller's
+// test, made after every instruction, says stop; StepOn executes exactly one.
+// Each instruction is its opcode's fetch, the charge of its base cost to
+// CycleCount before any other access, then its own accesses in the 6502's
+// order. A crossed page is charged as soon as the instruction knows of it,
+// still before the access it delays, so every access sees the instruction's
+// whole cost on the counter: the time of an access is the end of its
+// instruction. Neither allocates, locks or prints; an opcode without an
+// implementation ends the run through OnBadOpcode (fatal.h).
 //
-// The small procedures are always inlined: the switch is one large function,
-// and past the compiler's growth limits it would otherwise call them, which
-// costs more than the instruction itself.
+// The small procedures are always inlined: the instruction table is one
+// large function, and past the compiler's growth limits it would otherwise
+// call them, which costs more than the instruction itself.
 #pragma once
 #include <cstdint>
 
@@ -472,184 +473,264 @@ struct Core {
     cpu.CycleCount = cpu.CyclePeriod;
   }
 
-  [[gnu::always_inline]] static void Step(State& cpu) {
-    const uint16_t opcodeAt = cpu.PC;
-    const uint8_t opcode = Read(cpu, opcodeAt);
-    // Charged before the instruction's first access, so that a store to WSYNC
-    // already sees its whole cost.
-    ChargeCycles(cpu, Nmos ? NmosCycleTable[opcode] : CycleTable[opcode]);
-    cpu.PC = opcodeAt + 1;
+  // Runs instructions one after another until `until(cpu, start)` returns
+  // true after one of them (`start`: the address where that instruction
+  // began). `until` is the caller's small object, called after every
+  // instruction: a sample generator that writes the frames due, a count, a
+  // trap. Both it and the state are copied in for the run and back out at its
+  // end, so that the compiler knows that nothing else reaches them: the
+  // record's registers and the cycle count live in host registers, and a
+  // machine state that out-of-line procedures see stays in memory but is not
+  // reloaded after every store to the memory image.
+  //
+  // Each instruction ends with the test and the jump to the next opcode's
+  // code through Handlers, so that every instruction has a jump of its own
+  // for the host's predictor to learn, where one switch in a loop would share
+  // one among all. GCC never inlines a function that jumps through a table of
+  // labels, so Run is one call for the whole run.
+  template <class Until>
+  static void Run(State& shared, Until& until) {
+    State cpu = shared;
+    Until check = until;
+    uint16_t opcodeAt;
+    uint8_t opcode;
 
-    switch (opcode) {
-      case 0x00: Brk(cpu); break;                                                     // BRK
-      case 0x01: DoOra(cpu, Read(cpu, AddressIndirectX(cpu))); break;                 // ORA (zp,X)
-      case 0x05: DoOra(cpu, Read(cpu, AddressZeroPage(cpu))); break;                  // ORA zp
-      case 0x06: Modify<DoAsl>(cpu, AddressZeroPage(cpu)); break;                     // ASL zp
-      case 0x08: Php(cpu); break;                                                     // PHP
-      case 0x09: DoOra(cpu, FetchByte(cpu)); break;                                   // ORA #
-      case 0x0A: Idle(cpu); cpu.A = DoAsl(cpu, cpu.A); break;                         // ASL A
-      case 0x0D: DoOra(cpu, Read(cpu, AddressAbsolute(cpu))); break;                  // ORA abs
-      case 0x0E: Modify<DoAsl>(cpu, AddressAbsolute(cpu)); break;                     // ASL abs
+    // Where each opcode's code starts, by opcode; Bad ends the run.
+    static const void* const Handlers[256] = {
+        &&Op00, &&Op01, &&Bad,  &&Bad,  &&Bad,  &&Op05, &&Op06, &&Bad,  // 0x
+        &&Op08, &&Op09, &&Op0A, &&Bad,  &&Bad,  &&Op0D, &&Op0E, &&Bad,
+        &&Op10, &&Op11, &&Bad,  &&Bad,  &&Bad,  &&Op15, &&Op16, &&Bad,  // 1x
+        &&Op18, &&Op19, &&Bad,  &&Bad,  &&Bad,  &&Op1D, &&Op1E, &&Bad,
+        &&Op20, &&Op21, &&Bad,  &&Bad,  &&Op24, &&Op25, &&Op26, &&Bad,  // 2x
+        &&Op28, &&Op29, &&Op2A, &&Bad,  &&Op2C, &&Op2D, &&Op2E, &&Bad,
+        &&Op30, &&Op31, &&Bad,  &&Bad,  &&Bad,  &&Op35, &&Op36, &&Bad,  // 3x
+        &&Op38, &&Op39, &&Bad,  &&Bad,  &&Bad,  &&Op3D, &&Op3E, &&Bad,
+        &&Op40, &&Op41, &&Bad,  &&Bad,  &&Bad,  &&Op45, &&Op46, &&Bad,  // 4x
+        &&Op48, &&Op49, &&Op4A, &&Bad,  &&Op4C, &&Op4D, &&Op4E, &&Bad,
+        &&Op50, &&Op51, &&Bad,  &&Bad,  &&Bad,  &&Op55, &&Op56, &&Bad,  // 5x
+        &&Op58, &&Op59, &&Bad,  &&Bad,  &&Bad,  &&Op5D, &&Op5E, &&Bad,
+        &&Op60, &&Op61, &&Bad,  &&Bad,  &&Bad,  &&Op65, &&Op66, &&Bad,  // 6x
+        &&Op68, &&Op69, &&Op6A, &&Bad,  &&Op6C, &&Op6D, &&Op6E, &&Bad,
+        &&Op70, &&Op71, &&Bad,  &&Bad,  &&Bad,  &&Op75, &&Op76, &&Bad,  // 7x
+        &&Op78, &&Op79, &&Bad,  &&Bad,  &&Bad,  &&Op7D, &&Op7E, &&Bad,
+        &&Bad,  &&Op81, &&Bad,  &&Bad,  &&Op84, &&Op85, &&Op86, &&Bad,  // 8x
+        &&Op88, &&Bad,  &&Op8A, &&Bad,  &&Op8C, &&Op8D, &&Op8E, &&Bad,
+        &&Op90, &&Op91, &&Bad,  &&Bad,  &&Op94, &&Op95, &&Op96, &&Bad,  // 9x
+        &&Op98, &&Op99, &&Op9A, &&Bad,  &&Bad,  &&Op9D, &&Bad,  &&Bad,
+        &&OpA0, &&OpA1, &&OpA2, &&Bad,  &&OpA4, &&OpA5, &&OpA6, &&Bad,  // Ax
+        &&OpA8, &&OpA9, &&OpAA, &&Bad,  &&OpAC, &&OpAD, &&OpAE, &&Bad,
+        &&OpB0, &&OpB1, &&Bad,  &&Bad,  &&OpB4, &&OpB5, &&OpB6, &&Bad,  // Bx
+        &&OpB8, &&OpB9, &&OpBA, &&Bad,  &&OpBC, &&OpBD, &&OpBE, &&Bad,
+        &&OpC0, &&OpC1, &&Bad,  &&Bad,  &&OpC4, &&OpC5, &&OpC6, &&Bad,  // Cx
+        &&OpC8, &&OpC9, &&OpCA, &&Bad,  &&OpCC, &&OpCD, &&OpCE, &&Bad,
+        &&OpD0, &&OpD1, &&Bad,  &&Bad,  &&Bad,  &&OpD5, &&OpD6, &&Bad,  // Dx
+        &&OpD8, &&OpD9, &&Bad,  &&Bad,  &&Bad,  &&OpDD, &&OpDE, &&Bad,
+        &&OpE0, &&OpE1, &&Bad,  &&Bad,  &&OpE4, &&OpE5, &&OpE6, &&Bad,  // Ex
+        &&OpE8, &&OpE9, &&OpEA, &&Bad,  &&OpEC, &&OpED, &&OpEE, &&Bad,
+        &&OpF0, &&OpF1, &&Bad,  &&Bad,  &&Bad,  &&OpF5, &&OpF6, &&Bad,  // Fx
+        &&OpF8, &&OpF9, &&Bad,  &&Bad,  &&Bad,  &&OpFD, &&OpFE, &&Bad,
+    };
 
-      case 0x10: Branch(cpu, !(cpu.P & FlagN)); break;                                // BPL
-      case 0x11: DoOra(cpu, Read(cpu, AddressIndirectY(cpu))); break;                 // ORA (zp),Y
-      case 0x15: DoOra(cpu, Read(cpu, AddressZeroPageX(cpu))); break;                 // ORA zp,X
-      case 0x16: Modify<DoAsl>(cpu, AddressZeroPageX(cpu)); break;                    // ASL zp,X
-      case 0x18: Idle(cpu); cpu.P &= ~FlagC; break;                                   // CLC
-      case 0x19: DoOra(cpu, Read(cpu, AddressAbsoluteY(cpu))); break;                 // ORA abs,Y
-      case 0x1D: DoOra(cpu, Read(cpu, AddressAbsoluteX(cpu))); break;                 // ORA abs,X
-      case 0x1E: Modify<DoAsl>(cpu, AddressAbsoluteXForWrite(cpu)); break;            // ASL abs,X
+    // The opcode's fetch, then the charge of its base cost to CycleCount
+    // before any other access, so that a store to WSYNC already sees its
+    // whole cost.
+#define DISPATCH                                                          \
+  do {                                                                    \
+    opcodeAt = cpu.PC;                                                    \
+    opcode = Read(cpu, opcodeAt);                                         \
+    ChargeCycles(cpu, Nmos ? NmosCycleTable[opcode] : CycleTable[opcode]); \
+    cpu.PC = opcodeAt + 1;                                                \
+    goto* Handlers[opcode];                                               \
+  } while (0)
+#define NEXT                                 \
+  do {                                       \
+    if (check(cpu, opcodeAt)) goto Finished; \
+    DISPATCH;                                \
+  } while (0)
 
-      case 0x20: Jsr(cpu); break;                                                     // JSR abs
-      case 0x21: DoAnd(cpu, Read(cpu, AddressIndirectX(cpu))); break;                 // AND (zp,X)
-      case 0x24: DoBit(cpu, Read(cpu, AddressZeroPage(cpu))); break;                  // BIT zp
-      case 0x25: DoAnd(cpu, Read(cpu, AddressZeroPage(cpu))); break;                  // AND zp
-      case 0x26: Modify<DoRol>(cpu, AddressZeroPage(cpu)); break;                     // ROL zp
-      case 0x28: Plp(cpu); break;                                                     // PLP
-      case 0x29: DoAnd(cpu, FetchByte(cpu)); break;                                   // AND #
-      case 0x2A: Idle(cpu); cpu.A = DoRol(cpu, cpu.A); break;                         // ROL A
-      case 0x2C: DoBit(cpu, Read(cpu, AddressAbsolute(cpu))); break;                  // BIT abs
-      case 0x2D: DoAnd(cpu, Read(cpu, AddressAbsolute(cpu))); break;                  // AND abs
-      case 0x2E: Modify<DoRol>(cpu, AddressAbsolute(cpu)); break;                     // ROL abs
+    DISPATCH;
 
-      case 0x30: Branch(cpu, cpu.P & FlagN); break;                                   // BMI
-      case 0x31: DoAnd(cpu, Read(cpu, AddressIndirectY(cpu))); break;                 // AND (zp),Y
-      case 0x35: DoAnd(cpu, Read(cpu, AddressZeroPageX(cpu))); break;                 // AND zp,X
-      case 0x36: Modify<DoRol>(cpu, AddressZeroPageX(cpu)); break;                    // ROL zp,X
-      case 0x38: Idle(cpu); cpu.P |= FlagC; break;                                    // SEC
-      case 0x39: DoAnd(cpu, Read(cpu, AddressAbsoluteY(cpu))); break;                 // AND abs,Y
-      case 0x3D: DoAnd(cpu, Read(cpu, AddressAbsoluteX(cpu))); break;                 // AND abs,X
-      case 0x3E: Modify<DoRol>(cpu, AddressAbsoluteXForWrite(cpu)); break;            // ROL abs,X
+      Op00: Brk(cpu); NEXT;                                                           // BRK
+      Op01: DoOra(cpu, Read(cpu, AddressIndirectX(cpu))); NEXT;                       // ORA (zp,X)
+      Op05: DoOra(cpu, Read(cpu, AddressZeroPage(cpu))); NEXT;                        // ORA zp
+      Op06: Modify<DoAsl>(cpu, AddressZeroPage(cpu)); NEXT;                           // ASL zp
+      Op08: Php(cpu); NEXT;                                                           // PHP
+      Op09: DoOra(cpu, FetchByte(cpu)); NEXT;                                         // ORA #
+      Op0A: Idle(cpu); cpu.A = DoAsl(cpu, cpu.A); NEXT;                               // ASL A
+      Op0D: DoOra(cpu, Read(cpu, AddressAbsolute(cpu))); NEXT;                        // ORA abs
+      Op0E: Modify<DoAsl>(cpu, AddressAbsolute(cpu)); NEXT;                           // ASL abs
 
-      case 0x40: Rti(cpu); break;                                                     // RTI
-      case 0x41: DoEor(cpu, Read(cpu, AddressIndirectX(cpu))); break;                 // EOR (zp,X)
-      case 0x45: DoEor(cpu, Read(cpu, AddressZeroPage(cpu))); break;                  // EOR zp
-      case 0x46: Modify<DoLsr>(cpu, AddressZeroPage(cpu)); break;                     // LSR zp
-      case 0x48: Pha(cpu); break;                                                     // PHA
-      case 0x49: DoEor(cpu, FetchByte(cpu)); break;                                   // EOR #
-      case 0x4A: Idle(cpu); cpu.A = DoLsr(cpu, cpu.A); break;                         // LSR A
-      case 0x4C: cpu.PC = FetchWord(cpu); break;                                      // JMP abs
-      case 0x4D: DoEor(cpu, Read(cpu, AddressAbsolute(cpu))); break;                  // EOR abs
-      case 0x4E: Modify<DoLsr>(cpu, AddressAbsolute(cpu)); break;                     // LSR abs
+      Op10: Branch(cpu, !(cpu.P & FlagN)); NEXT;                                      // BPL
+      Op11: DoOra(cpu, Read(cpu, AddressIndirectY(cpu))); NEXT;                       // ORA (zp),Y
+      Op15: DoOra(cpu, Read(cpu, AddressZeroPageX(cpu))); NEXT;                       // ORA zp,X
+      Op16: Modify<DoAsl>(cpu, AddressZeroPageX(cpu)); NEXT;                          // ASL zp,X
+      Op18: Idle(cpu); cpu.P &= ~FlagC; NEXT;                                         // CLC
+      Op19: DoOra(cpu, Read(cpu, AddressAbsoluteY(cpu))); NEXT;                       // ORA abs,Y
+      Op1D: DoOra(cpu, Read(cpu, AddressAbsoluteX(cpu))); NEXT;                       // ORA abs,X
+      Op1E: Modify<DoAsl>(cpu, AddressAbsoluteXForWrite(cpu)); NEXT;                  // ASL abs,X
 
-      case 0x50: Branch(cpu, !(cpu.P & FlagV)); break;                                // BVC
-      case 0x51: DoEor(cpu, Read(cpu, AddressIndirectY(cpu))); break;                 // EOR (zp),Y
-      case 0x55: DoEor(cpu, Read(cpu, AddressZeroPageX(cpu))); break;                 // EOR zp,X
-      case 0x56: Modify<DoLsr>(cpu, AddressZeroPageX(cpu)); break;                    // LSR zp,X
-      case 0x58: Idle(cpu); cpu.P &= ~FlagI; break;                                   // CLI
-      case 0x59: DoEor(cpu, Read(cpu, AddressAbsoluteY(cpu))); break;                 // EOR abs,Y
-      case 0x5D: DoEor(cpu, Read(cpu, AddressAbsoluteX(cpu))); break;                 // EOR abs,X
-      case 0x5E: Modify<DoLsr>(cpu, AddressAbsoluteXForWrite(cpu)); break;            // LSR abs,X
+      Op20: Jsr(cpu); NEXT;                                                           // JSR abs
+      Op21: DoAnd(cpu, Read(cpu, AddressIndirectX(cpu))); NEXT;                       // AND (zp,X)
+      Op24: DoBit(cpu, Read(cpu, AddressZeroPage(cpu))); NEXT;                        // BIT zp
+      Op25: DoAnd(cpu, Read(cpu, AddressZeroPage(cpu))); NEXT;                        // AND zp
+      Op26: Modify<DoRol>(cpu, AddressZeroPage(cpu)); NEXT;                           // ROL zp
+      Op28: Plp(cpu); NEXT;                                                           // PLP
+      Op29: DoAnd(cpu, FetchByte(cpu)); NEXT;                                         // AND #
+      Op2A: Idle(cpu); cpu.A = DoRol(cpu, cpu.A); NEXT;                               // ROL A
+      Op2C: DoBit(cpu, Read(cpu, AddressAbsolute(cpu))); NEXT;                        // BIT abs
+      Op2D: DoAnd(cpu, Read(cpu, AddressAbsolute(cpu))); NEXT;                        // AND abs
+      Op2E: Modify<DoRol>(cpu, AddressAbsolute(cpu)); NEXT;                           // ROL abs
 
-      case 0x60: Rts(cpu); break;                                                     // RTS
-      case 0x61: Adc(cpu, Read(cpu, AddressIndirectX(cpu))); break;                   // ADC (zp,X)
-      case 0x65: Adc(cpu, Read(cpu, AddressZeroPage(cpu))); break;                    // ADC zp
-      case 0x66: Modify<DoRor>(cpu, AddressZeroPage(cpu)); break;                     // ROR zp
-      case 0x68: DoLoad(cpu, cpu.A, Pla(cpu)); break;                                 // PLA
-      case 0x69: Adc(cpu, FetchByte(cpu)); break;                                     // ADC #
-      case 0x6A: Idle(cpu); cpu.A = DoRor(cpu, cpu.A); break;                         // ROR A
-      case 0x6C: JmpIndirect(cpu); break;                                             // JMP (abs)
-      case 0x6D: Adc(cpu, Read(cpu, AddressAbsolute(cpu))); break;                    // ADC abs
-      case 0x6E: Modify<DoRor>(cpu, AddressAbsolute(cpu)); break;                     // ROR abs
+      Op30: Branch(cpu, cpu.P & FlagN); NEXT;                                         // BMI
+      Op31: DoAnd(cpu, Read(cpu, AddressIndirectY(cpu))); NEXT;                       // AND (zp),Y
+      Op35: DoAnd(cpu, Read(cpu, AddressZeroPageX(cpu))); NEXT;                       // AND zp,X
+      Op36: Modify<DoRol>(cpu, AddressZeroPageX(cpu)); NEXT;                          // ROL zp,X
+      Op38: Idle(cpu); cpu.P |= FlagC; NEXT;                                          // SEC
+      Op39: DoAnd(cpu, Read(cpu, AddressAbsoluteY(cpu))); NEXT;                       // AND abs,Y
+      Op3D: DoAnd(cpu, Read(cpu, AddressAbsoluteX(cpu))); NEXT;                       // AND abs,X
+      Op3E: Modify<DoRol>(cpu, AddressAbsoluteXForWrite(cpu)); NEXT;                  // ROL abs,X
 
-      case 0x70: Branch(cpu, cpu.P & FlagV); break;                                   // BVS
-      case 0x71: Adc(cpu, Read(cpu, AddressIndirectY(cpu))); break;                   // ADC (zp),Y
-      case 0x75: Adc(cpu, Read(cpu, AddressZeroPageX(cpu))); break;                   // ADC zp,X
-      case 0x76: Modify<DoRor>(cpu, AddressZeroPageX(cpu)); break;                    // ROR zp,X
-      case 0x78: Idle(cpu); cpu.P |= FlagI; break;                                    // SEI
-      case 0x79: Adc(cpu, Read(cpu, AddressAbsoluteY(cpu))); break;                   // ADC abs,Y
-      case 0x7D: Adc(cpu, Read(cpu, AddressAbsoluteX(cpu))); break;                   // ADC abs,X
-      case 0x7E: Modify<DoRor>(cpu, AddressAbsoluteXForWrite(cpu)); break;            // ROR abs,X
+      Op40: Rti(cpu); NEXT;                                                           // RTI
+      Op41: DoEor(cpu, Read(cpu, AddressIndirectX(cpu))); NEXT;                       // EOR (zp,X)
+      Op45: DoEor(cpu, Read(cpu, AddressZeroPage(cpu))); NEXT;                        // EOR zp
+      Op46: Modify<DoLsr>(cpu, AddressZeroPage(cpu)); NEXT;                           // LSR zp
+      Op48: Pha(cpu); NEXT;                                                           // PHA
+      Op49: DoEor(cpu, FetchByte(cpu)); NEXT;                                         // EOR #
+      Op4A: Idle(cpu); cpu.A = DoLsr(cpu, cpu.A); NEXT;                               // LSR A
+      Op4C: cpu.PC = FetchWord(cpu); NEXT;                                            // JMP abs
+      Op4D: DoEor(cpu, Read(cpu, AddressAbsolute(cpu))); NEXT;                        // EOR abs
+      Op4E: Modify<DoLsr>(cpu, AddressAbsolute(cpu)); NEXT;                           // LSR abs
 
-      case 0x81: Write(cpu, AddressIndirectX(cpu), cpu.A); break;                     // STA (zp,X)
-      case 0x84: Write(cpu, AddressZeroPage(cpu), cpu.Y); break;                      // STY zp
-      case 0x85: Write(cpu, AddressZeroPage(cpu), cpu.A); break;                      // STA zp
-      case 0x86: Write(cpu, AddressZeroPage(cpu), cpu.X); break;                      // STX zp
-      case 0x88: Idle(cpu); DoLoad(cpu, cpu.Y, cpu.Y - 1); break;                     // DEY
-      case 0x8A: Idle(cpu); DoLoad(cpu, cpu.A, cpu.X); break;                         // TXA
-      case 0x8C: Write(cpu, AddressAbsolute(cpu), cpu.Y); break;                      // STY abs
-      case 0x8D: Write(cpu, AddressAbsolute(cpu), cpu.A); break;                      // STA abs
-      case 0x8E: Write(cpu, AddressAbsolute(cpu), cpu.X); break;                      // STX abs
+      Op50: Branch(cpu, !(cpu.P & FlagV)); NEXT;                                      // BVC
+      Op51: DoEor(cpu, Read(cpu, AddressIndirectY(cpu))); NEXT;                       // EOR (zp),Y
+      Op55: DoEor(cpu, Read(cpu, AddressZeroPageX(cpu))); NEXT;                       // EOR zp,X
+      Op56: Modify<DoLsr>(cpu, AddressZeroPageX(cpu)); NEXT;                          // LSR zp,X
+      Op58: Idle(cpu); cpu.P &= ~FlagI; NEXT;                                         // CLI
+      Op59: DoEor(cpu, Read(cpu, AddressAbsoluteY(cpu))); NEXT;                       // EOR abs,Y
+      Op5D: DoEor(cpu, Read(cpu, AddressAbsoluteX(cpu))); NEXT;                       // EOR abs,X
+      Op5E: Modify<DoLsr>(cpu, AddressAbsoluteXForWrite(cpu)); NEXT;                  // LSR abs,X
 
-      case 0x90: Branch(cpu, !(cpu.P & FlagC)); break;                                // BCC
-      case 0x91: Write(cpu, AddressIndirectYForWrite(cpu), cpu.A); break;             // STA (zp),Y
-      case 0x94: Write(cpu, AddressZeroPageX(cpu), cpu.Y); break;                     // STY zp,X
-      case 0x95: Write(cpu, AddressZeroPageX(cpu), cpu.A); break;                     // STA zp,X
-      case 0x96: Write(cpu, AddressZeroPageY(cpu), cpu.X); break;                     // STX zp,Y
-      case 0x98: Idle(cpu); DoLoad(cpu, cpu.A, cpu.Y); break;                         // TYA
-      case 0x99: Write(cpu, AddressAbsoluteYForWrite(cpu), cpu.A); break;             // STA abs,Y
-      case 0x9A: Idle(cpu); cpu.S = cpu.X; break;                                     // TXS (no flags)
-      case 0x9D: Write(cpu, AddressAbsoluteXForWrite(cpu), cpu.A); break;             // STA abs,X
+      Op60: Rts(cpu); NEXT;                                                           // RTS
+      Op61: Adc(cpu, Read(cpu, AddressIndirectX(cpu))); NEXT;                         // ADC (zp,X)
+      Op65: Adc(cpu, Read(cpu, AddressZeroPage(cpu))); NEXT;                          // ADC zp
+      Op66: Modify<DoRor>(cpu, AddressZeroPage(cpu)); NEXT;                           // ROR zp
+      Op68: DoLoad(cpu, cpu.A, Pla(cpu)); NEXT;                                       // PLA
+      Op69: Adc(cpu, FetchByte(cpu)); NEXT;                                           // ADC #
+      Op6A: Idle(cpu); cpu.A = DoRor(cpu, cpu.A); NEXT;                               // ROR A
+      Op6C: JmpIndirect(cpu); NEXT;                                                   // JMP (abs)
+      Op6D: Adc(cpu, Read(cpu, AddressAbsolute(cpu))); NEXT;                          // ADC abs
+      Op6E: Modify<DoRor>(cpu, AddressAbsolute(cpu)); NEXT;                           // ROR abs
 
-      case 0xA0: DoLoad(cpu, cpu.Y, FetchByte(cpu)); break;                           // LDY #
-      case 0xA1: DoLoad(cpu, cpu.A, Read(cpu, AddressIndirectX(cpu))); break;         // LDA (zp,X)
-      case 0xA2: DoLoad(cpu, cpu.X, FetchByte(cpu)); break;                           // LDX #
-      case 0xA4: DoLoad(cpu, cpu.Y, Read(cpu, AddressZeroPage(cpu))); break;          // LDY zp
-      case 0xA5: DoLoad(cpu, cpu.A, Read(cpu, AddressZeroPage(cpu))); break;          // LDA zp
-      case 0xA6: DoLoad(cpu, cpu.X, Read(cpu, AddressZeroPage(cpu))); break;          // LDX zp
-      case 0xA8: Idle(cpu); DoLoad(cpu, cpu.Y, cpu.A); break;                         // TAY
-      case 0xA9: DoLoad(cpu, cpu.A, FetchByte(cpu)); break;                           // LDA #
-      case 0xAA: Idle(cpu); DoLoad(cpu, cpu.X, cpu.A); break;                         // TAX
-      case 0xAC: DoLoad(cpu, cpu.Y, Read(cpu, AddressAbsolute(cpu))); break;          // LDY abs
-      case 0xAD: DoLoad(cpu, cpu.A, Read(cpu, AddressAbsolute(cpu))); break;          // LDA abs
-      case 0xAE: DoLoad(cpu, cpu.X, Read(cpu, AddressAbsolute(cpu))); break;          // LDX abs
+      Op70: Branch(cpu, cpu.P & FlagV); NEXT;                                         // BVS
+      Op71: Adc(cpu, Read(cpu, AddressIndirectY(cpu))); NEXT;                         // ADC (zp),Y
+      Op75: Adc(cpu, Read(cpu, AddressZeroPageX(cpu))); NEXT;                         // ADC zp,X
+      Op76: Modify<DoRor>(cpu, AddressZeroPageX(cpu)); NEXT;                          // ROR zp,X
+      Op78: Idle(cpu); cpu.P |= FlagI; NEXT;                                          // SEI
+      Op79: Adc(cpu, Read(cpu, AddressAbsoluteY(cpu))); NEXT;                         // ADC abs,Y
+      Op7D: Adc(cpu, Read(cpu, AddressAbsoluteX(cpu))); NEXT;                         // ADC abs,X
+      Op7E: Modify<DoRor>(cpu, AddressAbsoluteXForWrite(cpu)); NEXT;                  // ROR abs,X
 
-      case 0xB0: Branch(cpu, cpu.P & FlagC); break;                                   // BCS
-      case 0xB1: DoLoad(cpu, cpu.A, Read(cpu, AddressIndirectY(cpu))); break;         // LDA (zp),Y
-      case 0xB4: DoLoad(cpu, cpu.Y, Read(cpu, AddressZeroPageX(cpu))); break;         // LDY zp,X
-      case 0xB5: DoLoad(cpu, cpu.A, Read(cpu, AddressZeroPageX(cpu))); break;         // LDA zp,X
-      case 0xB6: DoLoad(cpu, cpu.X, Read(cpu, AddressZeroPageY(cpu))); break;         // LDX zp,Y
-      case 0xB8: Idle(cpu); cpu.P &= ~FlagV; break;                                   // CLV
-      case 0xB9: DoLoad(cpu, cpu.A, Read(cpu, AddressAbsoluteY(cpu))); break;         // LDA abs,Y
-      case 0xBA: Idle(cpu); DoLoad(cpu, cpu.X, cpu.S); break;                         // TSX
-      case 0xBC: DoLoad(cpu, cpu.Y, Read(cpu, AddressAbsoluteX(cpu))); break;         // LDY abs,X
-      case 0xBD: DoLoad(cpu, cpu.A, Read(cpu, AddressAbsoluteX(cpu))); break;         // LDA abs,X
-      case 0xBE: DoLoad(cpu, cpu.X, Read(cpu, AddressAbsoluteY(cpu))); break;         // LDX abs,Y
+      Op81: Write(cpu, AddressIndirectX(cpu), cpu.A); NEXT;                           // STA (zp,X)
+      Op84: Write(cpu, AddressZeroPage(cpu), cpu.Y); NEXT;                            // STY zp
+      Op85: Write(cpu, AddressZeroPage(cpu), cpu.A); NEXT;                            // STA zp
+      Op86: Write(cpu, AddressZeroPage(cpu), cpu.X); NEXT;                            // STX zp
+      Op88: Idle(cpu); DoLoad(cpu, cpu.Y, cpu.Y - 1); NEXT;                           // DEY
+      Op8A: Idle(cpu); DoLoad(cpu, cpu.A, cpu.X); NEXT;                               // TXA
+      Op8C: Write(cpu, AddressAbsolute(cpu), cpu.Y); NEXT;                            // STY abs
+      Op8D: Write(cpu, AddressAbsolute(cpu), cpu.A); NEXT;                            // STA abs
+      Op8E: Write(cpu, AddressAbsolute(cpu), cpu.X); NEXT;                            // STX abs
 
-      case 0xC0: DoCompare(cpu, cpu.Y, FetchByte(cpu)); break;                        // CPY #
-      case 0xC1: DoCompare(cpu, cpu.A, Read(cpu, AddressIndirectX(cpu))); break;      // CMP (zp,X)
-      case 0xC4: DoCompare(cpu, cpu.Y, Read(cpu, AddressZeroPage(cpu))); break;       // CPY zp
-      case 0xC5: DoCompare(cpu, cpu.A, Read(cpu, AddressZeroPage(cpu))); break;       // CMP zp
-      case 0xC6: Modify<DoDec>(cpu, AddressZeroPage(cpu)); break;                     // DEC zp
-      case 0xC8: Idle(cpu); DoLoad(cpu, cpu.Y, cpu.Y + 1); break;                     // INY
-      case 0xC9: DoCompare(cpu, cpu.A, FetchByte(cpu)); break;                        // CMP #
-      case 0xCA: Idle(cpu); DoLoad(cpu, cpu.X, cpu.X - 1); break;                     // DEX
-      case 0xCC: DoCompare(cpu, cpu.Y, Read(cpu, AddressAbsolute(cpu))); break;       // CPY abs
-      case 0xCD: DoCompare(cpu, cpu.A, Read(cpu, AddressAbsolute(cpu))); break;       // CMP abs
-      case 0xCE: Modify<DoDec>(cpu, AddressAbsolute(cpu)); break;                     // DEC abs
+      Op90: Branch(cpu, !(cpu.P & FlagC)); NEXT;                                      // BCC
+      Op91: Write(cpu, AddressIndirectYForWrite(cpu), cpu.A); NEXT;                   // STA (zp),Y
+      Op94: Write(cpu, AddressZeroPageX(cpu), cpu.Y); NEXT;                           // STY zp,X
+      Op95: Write(cpu, AddressZeroPageX(cpu), cpu.A); NEXT;                           // STA zp,X
+      Op96: Write(cpu, AddressZeroPageY(cpu), cpu.X); NEXT;                           // STX zp,Y
+      Op98: Idle(cpu); DoLoad(cpu, cpu.A, cpu.Y); NEXT;                               // TYA
+      Op99: Write(cpu, AddressAbsoluteYForWrite(cpu), cpu.A); NEXT;                   // STA abs,Y
+      Op9A: Idle(cpu); cpu.S = cpu.X; NEXT;                                           // TXS (no flags)
+      Op9D: Write(cpu, AddressAbsoluteXForWrite(cpu), cpu.A); NEXT;                   // STA abs,X
 
-      case 0xD0: Branch(cpu, !(cpu.P & FlagZ)); break;                                // BNE
-      case 0xD1: DoCompare(cpu, cpu.A, Read(cpu, AddressIndirectY(cpu))); break;      // CMP (zp),Y
-      case 0xD5: DoCompare(cpu, cpu.A, Read(cpu, AddressZeroPageX(cpu))); break;      // CMP zp,X
-      case 0xD6: Modify<DoDec>(cpu, AddressZeroPageX(cpu)); break;                    // DEC zp,X
-      case 0xD8: Idle(cpu); cpu.P &= ~FlagD; break;                                   // CLD
-      case 0xD9: DoCompare(cpu, cpu.A, Read(cpu, AddressAbsoluteY(cpu))); break;      // CMP abs,Y
-      case 0xDD: DoCompare(cpu, cpu.A, Read(cpu, AddressAbsoluteX(cpu))); break;      // CMP abs,X
-      case 0xDE: Modify<DoDec>(cpu, AddressAbsoluteXForWrite(cpu)); break;            // DEC abs,X
+      OpA0: DoLoad(cpu, cpu.Y, FetchByte(cpu)); NEXT;                                 // LDY #
+      OpA1: DoLoad(cpu, cpu.A, Read(cpu, AddressIndirectX(cpu))); NEXT;               // LDA (zp,X)
+      OpA2: DoLoad(cpu, cpu.X, FetchByte(cpu)); NEXT;                                 // LDX #
+      OpA4: DoLoad(cpu, cpu.Y, Read(cpu, AddressZeroPage(cpu))); NEXT;                // LDY zp
+      OpA5: DoLoad(cpu, cpu.A, Read(cpu, AddressZeroPage(cpu))); NEXT;                // LDA zp
+      OpA6: DoLoad(cpu, cpu.X, Read(cpu, AddressZeroPage(cpu))); NEXT;                // LDX zp
+      OpA8: Idle(cpu); DoLoad(cpu, cpu.Y, cpu.A); NEXT;                               // TAY
+      OpA9: DoLoad(cpu, cpu.A, FetchByte(cpu)); NEXT;                                 // LDA #
+      OpAA: Idle(cpu); DoLoad(cpu, cpu.X, cpu.A); NEXT;                               // TAX
+      OpAC: DoLoad(cpu, cpu.Y, Read(cpu, AddressAbsolute(cpu))); NEXT;                // LDY abs
+      OpAD: DoLoad(cpu, cpu.A, Read(cpu, AddressAbsolute(cpu))); NEXT;                // LDA abs
+      OpAE: DoLoad(cpu, cpu.X, Read(cpu, AddressAbsolute(cpu))); NEXT;                // LDX abs
 
-      case 0xE0: DoCompare(cpu, cpu.X, FetchByte(cpu)); break;                        // CPX #
-      case 0xE1: Sbc(cpu, Read(cpu, AddressIndirectX(cpu))); break;                   // SBC (zp,X)
-      case 0xE4: DoCompare(cpu, cpu.X, Read(cpu, AddressZeroPage(cpu))); break;       // CPX zp
-      case 0xE5: Sbc(cpu, Read(cpu, AddressZeroPage(cpu))); break;                    // SBC zp
-      case 0xE6: Modify<DoInc>(cpu, AddressZeroPage(cpu)); break;                     // INC zp
-      case 0xE8: Idle(cpu); DoLoad(cpu, cpu.X, cpu.X + 1); break;                     // INX
-      case 0xE9: Sbc(cpu, FetchByte(cpu)); break;                                     // SBC #
-      case 0xEA: Idle(cpu); break;                                                    // NOP
-      case 0xEC: DoCompare(cpu, cpu.X, Read(cpu, AddressAbsolute(cpu))); break;       // CPX abs
-      case 0xED: Sbc(cpu, Read(cpu, AddressAbsolute(cpu))); break;                    // SBC abs
-      case 0xEE: Modify<DoInc>(cpu, AddressAbsolute(cpu)); break;                     // INC abs
+      OpB0: Branch(cpu, cpu.P & FlagC); NEXT;                                         // BCS
+      OpB1: DoLoad(cpu, cpu.A, Read(cpu, AddressIndirectY(cpu))); NEXT;               // LDA (zp),Y
+      OpB4: DoLoad(cpu, cpu.Y, Read(cpu, AddressZeroPageX(cpu))); NEXT;               // LDY zp,X
+      OpB5: DoLoad(cpu, cpu.A, Read(cpu, AddressZeroPageX(cpu))); NEXT;               // LDA zp,X
+      OpB6: DoLoad(cpu, cpu.X, Read(cpu, AddressZeroPageY(cpu))); NEXT;               // LDX zp,Y
+      OpB8: Idle(cpu); cpu.P &= ~FlagV; NEXT;                                         // CLV
+      OpB9: DoLoad(cpu, cpu.A, Read(cpu, AddressAbsoluteY(cpu))); NEXT;               // LDA abs,Y
+      OpBA: Idle(cpu); DoLoad(cpu, cpu.X, cpu.S); NEXT;                               // TSX
+      OpBC: DoLoad(cpu, cpu.Y, Read(cpu, AddressAbsoluteX(cpu))); NEXT;               // LDY abs,X
+      OpBD: DoLoad(cpu, cpu.A, Read(cpu, AddressAbsoluteX(cpu))); NEXT;               // LDA abs,X
+      OpBE: DoLoad(cpu, cpu.X, Read(cpu, AddressAbsoluteY(cpu))); NEXT;               // LDX abs,Y
 
-      case 0xF0: Branch(cpu, cpu.P & FlagZ); break;                                   // BEQ
-      case 0xF1: Sbc(cpu, Read(cpu, AddressIndirectY(cpu))); break;                   // SBC (zp),Y
-      case 0xF5: Sbc(cpu, Read(cpu, AddressZeroPageX(cpu))); break;                   // SBC zp,X
-      case 0xF6: Modify<DoInc>(cpu, AddressZeroPageX(cpu)); break;                    // INC zp,X
-      case 0xF8: Idle(cpu); cpu.P |= FlagD; break;                                    // SED
-      case 0xF9: Sbc(cpu, Read(cpu, AddressAbsoluteY(cpu))); break;                   // SBC abs,Y
-      case 0xFD: Sbc(cpu, Read(cpu, AddressAbsoluteX(cpu))); break;                   // SBC abs,X
-      case 0xFE: Modify<DoInc>(cpu, AddressAbsoluteXForWrite(cpu)); break;            // INC abs,X
+      OpC0: DoCompare(cpu, cpu.Y, FetchByte(cpu)); NEXT;                              // CPY #
+      OpC1: DoCompare(cpu, cpu.A, Read(cpu, AddressIndirectX(cpu))); NEXT;            // CMP (zp,X)
+      OpC4: DoCompare(cpu, cpu.Y, Read(cpu, AddressZeroPage(cpu))); NEXT;             // CPY zp
+      OpC5: DoCompare(cpu, cpu.A, Read(cpu, AddressZeroPage(cpu))); NEXT;             // CMP zp
+      OpC6: Modify<DoDec>(cpu, AddressZeroPage(cpu)); NEXT;                           // DEC zp
+      OpC8: Idle(cpu); DoLoad(cpu, cpu.Y, cpu.Y + 1); NEXT;                           // INY
+      OpC9: DoCompare(cpu, cpu.A, FetchByte(cpu)); NEXT;                              // CMP #
+      OpCA: Idle(cpu); DoLoad(cpu, cpu.X, cpu.X - 1); NEXT;                           // DEX
+      OpCC: DoCompare(cpu, cpu.Y, Read(cpu, AddressAbsolute(cpu))); NEXT;             // CPY abs
+      OpCD: DoCompare(cpu, cpu.A, Read(cpu, AddressAbsolute(cpu))); NEXT;             // CMP abs
+      OpCE: Modify<DoDec>(cpu, AddressAbsolute(cpu)); NEXT;                           // DEC abs
 
-      default: OnBadOpcode();  // the 105 undocumented opcodes, 0xFF included
-    }
+      OpD0: Branch(cpu, !(cpu.P & FlagZ)); NEXT;                                      // BNE
+      OpD1: DoCompare(cpu, cpu.A, Read(cpu, AddressIndirectY(cpu))); NEXT;            // CMP (zp),Y
+      OpD5: DoCompare(cpu, cpu.A, Read(cpu, AddressZeroPageX(cpu))); NEXT;            // CMP zp,X
+      OpD6: Modify<DoDec>(cpu, AddressZeroPageX(cpu)); NEXT;                          // DEC zp,X
+      OpD8: Idle(cpu); cpu.P &= ~FlagD; NEXT;                                         // CLD
+      OpD9: DoCompare(cpu, cpu.A, Read(cpu, AddressAbsoluteY(cpu))); NEXT;            // CMP abs,Y
+      OpDD: DoCompare(cpu, cpu.A, Read(cpu, AddressAbsoluteX(cpu))); NEXT;            // CMP abs,X
+      OpDE: Modify<DoDec>(cpu, AddressAbsoluteXForWrite(cpu)); NEXT;                  // DEC abs,X
+
+      OpE0: DoCompare(cpu, cpu.X, FetchByte(cpu)); NEXT;                              // CPX #
+      OpE1: Sbc(cpu, Read(cpu, AddressIndirectX(cpu))); NEXT;                         // SBC (zp,X)
+      OpE4: DoCompare(cpu, cpu.X, Read(cpu, AddressZeroPage(cpu))); NEXT;             // CPX zp
+      OpE5: Sbc(cpu, Read(cpu, AddressZeroPage(cpu))); NEXT;                          // SBC zp
+      OpE6: Modify<DoInc>(cpu, AddressZeroPage(cpu)); NEXT;                           // INC zp
+      OpE8: Idle(cpu); DoLoad(cpu, cpu.X, cpu.X + 1); NEXT;                           // INX
+      OpE9: Sbc(cpu, FetchByte(cpu)); NEXT;                                           // SBC #
+      OpEA: Idle(cpu); NEXT;                                                          // NOP
+      OpEC: DoCompare(cpu, cpu.X, Read(cpu, AddressAbsolute(cpu))); NEXT;             // CPX abs
+      OpED: Sbc(cpu, Read(cpu, AddressAbsolute(cpu))); NEXT;                          // SBC abs
+      OpEE: Modify<DoInc>(cpu, AddressAbsolute(cpu)); NEXT;                           // INC abs
+
+      OpF0: Branch(cpu, cpu.P & FlagZ); NEXT;                                         // BEQ
+      OpF1: Sbc(cpu, Read(cpu, AddressIndirectY(cpu))); NEXT;                         // SBC (zp),Y
+      OpF5: Sbc(cpu, Read(cpu, AddressZeroPageX(cpu))); NEXT;                         // SBC zp,X
+      OpF6: Modify<DoInc>(cpu, AddressZeroPageX(cpu)); NEXT;                          // INC zp,X
+      OpF8: Idle(cpu); cpu.P |= FlagD; NEXT;                                          // SED
+      OpF9: Sbc(cpu, Read(cpu, AddressAbsoluteY(cpu))); NEXT;                         // SBC abs,Y
+      OpFD: Sbc(cpu, Read(cpu, AddressAbsoluteX(cpu))); NEXT;                         // SBC abs,X
+      OpFE: Modify<DoInc>(cpu, AddressAbsoluteXForWrite(cpu)); NEXT;                  // INC abs,X
+
+      Bad: OnBadOpcode();  // the 105 undocumented opcodes, 0xFF included
+
+#undef NEXT
+#undef DISPATCH
+
+  Finished:
+    shared = cpu;
+    until = check;
+  }
+
+  // One instruction.
+  static void Step(State& cpu) {
+    auto once = [](State&, uint16_t) { return true; };
+    Run(cpu, once);
   }
 };
 
@@ -659,6 +740,11 @@ template <class Bus, CpuMode Mode = CpuMode::Design>
 }
 
 template <class Bus, CpuMode Mode = CpuMode::Design>
-[[gnu::always_inline]] static inline void StepOn(typename Bus::State& cpu) {
+static inline void StepOn(typename Bus::State& cpu) {
   Core<Bus, Mode>::Step(cpu);
+}
+
+template <class Bus, CpuMode Mode = CpuMode::Design, class Until>
+static inline void RunOn(typename Bus::State& cpu, Until& until) {
+  Core<Bus, Mode>::Run(cpu, until);
 }

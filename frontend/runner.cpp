@@ -173,41 +173,41 @@ void PrintRegisters(const M6502& cpu, uint8_t shownP) {
 
 int64_t ElapsedCycles() { return -Cpu.CycleCount; }
 
-// Steps `cpu` until a trap or `limit` instructions and returns how many ran.
-// The trace is chosen when the loop is compiled, so that a run without it
-// asks nothing but the limit and the trap of each instruction; flattened, so
-// that the step's switch is inlined into the loop.
-template <class Bus, CpuMode Mode, bool Trace>
-[[gnu::always_inline]] inline int64_t StepUntilDone(typename Bus::State& cpu, int64_t limit, uint8_t shownP) {
-  int64_t instructions = 0;
-  while (instructions < limit) {
-    const uint16_t start = cpu.PC;
+// What ends a run: a trap or `limit` instructions, checked after every
+// instruction. The trace is chosen when the run is compiled, so that a run
+// without it asks nothing but the limit and the trap; with it, the registers
+// are printed before every instruction (the first one by Run's caller).
+template <bool Trace>
+struct RunnerUntil {
+  int64_t limit;
+  int64_t instructions;
+  uint8_t shownP;
+  template <class State>
+  bool operator()(State& cpu, uint16_t start) {
+    instructions++;
+    // A jump or branch to itself: the program's way of saying it is done.
+    if (instructions >= limit || cpu.PC == start) return true;
     if constexpr (Trace) {
       PrintRegisters(cpu, shownP);
       std::printf(" CYC=%" PRId64 "\n", -cpu.CycleCount);
     }
-    StepOn<Bus, Mode>(cpu);
-    instructions++;
-    // A jump or branch to itself: the program's way of saying it is done.
-    if (cpu.PC == start) break;
+    return false;
   }
-  return instructions;
-}
+};
 
-// The flat and the console bus step the processor's record alone: the run
-// works on a copy of it local to the loop, which the compiler keeps in host
-// registers, as the sample generator does, and puts it back at the end. The
-// real console's bus is stepped on the whole console state, in place.
+// Runs Console (on the flat and the console bus, its processor record alone)
+// until a trap or `limit` instructions and returns how many ran.
 template <class Bus, CpuMode Mode, bool Trace>
-[[gnu::flatten]] int64_t RunUntilDone(int64_t limit, uint8_t shownP) {
-  if constexpr (std::is_same_v<typename Bus::State, M6502>) {
-    M6502 cpu = Cpu;
-    const int64_t instructions = StepUntilDone<Bus, Mode, Trace>(cpu, limit, shownP);
-    Cpu = cpu;
-    return instructions;
-  } else {
-    return StepUntilDone<Bus, Mode, Trace>(Console, limit, shownP);
+int64_t RunUntilDone(int64_t limit, uint8_t shownP) {
+  if (limit <= 0) return 0;
+  typename Bus::State& cpu = Console;
+  if constexpr (Trace) {
+    PrintRegisters(cpu, shownP);
+    std::printf(" CYC=%" PRId64 "\n", ElapsedCycles());
   }
+  RunnerUntil<Trace> until{limit, 0, shownP};
+  RunOn<Bus, Mode>(cpu, until);
+  return until.instructions;
 }
 
 // Resets the core, steps until a trap or the instruction limit, and prints
