@@ -65,10 +65,11 @@ struct FrameWriter {
   int64_t index;  // the next sample's place in out
   int64_t total;  // samples in the call
   // The next frame's due cycle, as in SampleClock, which is kept up to date
-  // at every frame for FramesRendered and the fatal end. Once the last frame
+  // at every frame (with the slack) for FramesRendered and the fatal end. Once the last frame
   // is written, the largest count: any instruction reaches it, and the one
   // after the last frame ends the run.
   int64_t due;
+  int32_t slack;  // as in SampleClockSlack, kept up to date with it
   int32_t steps;  // instructions run
   int32_t channels;
   int32_t sampleRate;
@@ -93,12 +94,13 @@ struct FrameWriter {
       // The exact time moved on by CyclesPerSample + remainder/sampleRate
       // cycles: when the slack cannot absorb that fraction, the due cycle is
       // one later. Never taken without "-exact".
-      SampleClockSlack -= remainder;
-      if (SampleClockSlack < 0) {
-        SampleClockSlack += sampleRate;
+      slack -= remainder;
+      if (slack < 0) {
+        slack += sampleRate;
         due -= 1;
       }
       SampleClock = due;
+      SampleClockSlack = slack;
       index += channels;
       // Frames still due when the array is full stay due and open the next
       // call.
@@ -126,7 +128,7 @@ static int32_t RenderOn(int32_t frames, int16_t* out) {
   const int32_t channels = Settings.Channels();
   const int64_t total = int64_t{frames} * channels;
   if (total <= 0) return 0;
-  FrameWriter<Machine> writer{out, 0, total, SampleClock, 0, channels, Settings.SampleRate, CycleRemainder};
+  FrameWriter<Machine> writer{out, 0, total, SampleClock, SampleClockSlack, 0, channels, Settings.SampleRate, CycleRemainder};
   writer.WriteDueFrames(Machine::State());
   Machine::Run(writer);
   RenderedCycleCount.store(Machine::State().CycleCount, std::memory_order_relaxed);
