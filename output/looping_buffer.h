@@ -114,7 +114,8 @@ class LoopingBuffer : public SoundBuffer {
   const uint32_t FrameBytes;
 
  private:
-  void Pump();
+  void HandWaiting();
+  void LearnPlayed();
   void LoseBuffer();
 
   const uint32_t Flags;

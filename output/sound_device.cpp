@@ -107,7 +107,10 @@ SoundResult LoopingBuffer::Unlock(void* region1, uint32_t length1, void*, uint32
   // else (the clearing before play) just stays in the memory.
   if (!Playing || Lost || region1 != Memory.get() + Unlocked % Bytes) return SoundOk;
   Unlocked += uint64_t{length1} + length2;
-  Pump();
+  // How far the sink has played is asked at the next position query, which
+  // comes before the position is used: through a sound server every
+  // question of the device is a round of locks, and a pass makes one.
+  HandWaiting();
   return SoundOk;
 }
 
@@ -129,7 +132,10 @@ SoundResult LoopingBuffer::Play(uint32_t reserved, uint32_t priority, uint32_t f
 }
 
 SoundResult LoopingBuffer::GetCurrentPosition(uint32_t* play, uint32_t* write) {
-  if (Playing) Pump();
+  if (Playing) {
+    HandWaiting();
+    LearnPlayed();
+  }
   // Before play the positions stand at the start.
   if (play) *play = Playing ? static_cast<uint32_t>((Played + Target) % Bytes) : 0;
   if (write) *write = Playing ? static_cast<uint32_t>(Unlocked % Bytes) : 0;
@@ -142,8 +148,8 @@ uint32_t LoopingBuffer::Release() {
   return 0;
 }
 
-// Hands the sink what waits in the memory, then learns how far it played.
-void LoopingBuffer::Pump() {
+// Hands the sink what waits in the memory.
+void LoopingBuffer::HandWaiting() {
   if (Lost) return;
   while (Unlocked - Handed >= FrameBytes) {
     uint32_t offset = static_cast<uint32_t>(Handed % Bytes);
@@ -155,6 +161,11 @@ void LoopingBuffer::Pump() {
     Handed += uint64_t(taken) * FrameBytes;
     if (uint64_t(taken) < frames) break;
   }
+}
+
+// Learns from the sink how far it has played.
+void LoopingBuffer::LearnPlayed() {
+  if (Lost) return;
   int64_t queued = SinkQueuedFrames();
   if (queued < 0) return LoseBuffer();
   uint64_t queuedBytes = std::min<uint64_t>(uint64_t(queued) * FrameBytes, Handed);
