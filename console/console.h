@@ -62,8 +62,6 @@ struct ConsoleState : M6502 {
   // The TIA's audio channels, run up to the last audio register write or
   // due frame (tia_audio.h).
   TiaAudio Audio;
-  // One bit per address: a refused write there has already been reported.
-  uint8_t ReportedWrites[MemoryImageSize / 8];
 };
 
 // How the real console's cartridge switches its 4 KiB banks, by its size:

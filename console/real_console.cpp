@@ -76,8 +76,14 @@ void WriteRiot(ConsoleState& state, uint16_t address, uint8_t value) {
 // Cold and out of line, like RefuseWrite: such writes are program faults. A
 // program that makes one usually makes it in a loop, and a line per write
 // would bury every other message.
-[[gnu::cold, gnu::noinline]] void RefuseCartridgeWrite(ConsoleState& state, uint16_t address) {
-  uint8_t& reported = state.ReportedWrites[address >> 3];
+//
+// One bit per address: a refused write there has already been reported. The
+// messages' own record, not the machine's, so it stays out of ConsoleState,
+// which the processor's run copies in and back out.
+static uint8_t ReportedWrites[MemoryImageSize / 8];
+
+[[gnu::cold, gnu::noinline]] void RefuseCartridgeWrite(uint16_t address) {
+  uint8_t& reported = ReportedWrites[address >> 3];
   const uint8_t bit = uint8_t(1u << (address & 7));
   if (reported & bit) return;
   reported |= bit;
@@ -121,7 +127,7 @@ void ResetRealConsole(ConsoleState& state) {
   state.TimerStart = state.CyclePeriod;
   state.TimerValue = 0;
   state.TimerShift = TimerShifts[3];
-  std::memset(state.ReportedWrites, 0, sizeof state.ReportedWrites);
+  std::memset(ReportedWrites, 0, sizeof ReportedWrites);
   ResetTiaAudio(state.Audio, state.CyclePeriod);
   ResetOn<RealConsoleBus, CpuMode::Nmos>(state);
 }

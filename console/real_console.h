@@ -40,7 +40,8 @@ void WriteRiot(ConsoleState& state, uint16_t address, uint8_t value);
 
 // A write to cartridge space away from a hot spot: reported once per address,
 // through RefuseWrite (bus.h); nothing is stored.
-void RefuseCartridgeWrite(ConsoleState& state, uint16_t address);
+// ResetRealConsole forgets every report.
+void RefuseCartridgeWrite(uint16_t address);
 
 // BankSwitched: whether the cartridge may switch banks. The general bus
 // (RealConsoleBus) serves every cartridge; the one without (FixedCartridgeBus)
@@ -76,7 +77,7 @@ struct RealConsoleBusFor {
 
   [[gnu::always_inline]] static void Write(ConsoleState& state, uint16_t address, uint8_t value) {
     if (address & 0x1000) {
-      if (!BankSwitched || !SelectBank(state, address)) RefuseCartridgeWrite(state, address);
+      if (!BankSwitched || !SelectBank(state, address)) RefuseCartridgeWrite(address);
       return;
     }
     if ((address & 0x0280) == 0x0080) {
