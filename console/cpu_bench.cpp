@@ -21,6 +21,7 @@
 #include <string>
 
 #include "console.h"
+#include "core.h"
 #include "cpu.h"
 #include "step.h"
 
@@ -41,9 +42,13 @@ bool StartProgram(benchmark::State& state, const char* rom, bool realConsole) {
 }
 
 // Runs the processor for `steps` instructions, as the sample generator runs
-// it: the default machine on a copy of its record in host registers, the real
-// console on its state in place, stopped by a count after every instruction
-// where the sample generator has its one compare.
+// it, stopped by a count after every instruction where the sample generator
+// has its one compare: the default machine (the design's core on the console
+// bus), the NMOS core on that same bus (the mode's own cost, apart from the
+// real console's), and the real console ("-tia": the NMOS core on its bus,
+// the TIA's channels run at every audio register write).
+enum class Machine { Default, NmosCore, RealConsole };
+
 struct Countdown {
   int left;
   template <class State>
@@ -51,25 +56,22 @@ struct Countdown {
     return --left == 0;
   }
 };
-void StepMany(int steps) {
+
+void StepMany(Machine machine, int steps) {
   Countdown countdown{steps};
-  RunCpu(Cpu, countdown);
-}
-void StepManyOnTheRealConsole(int steps) {
-  Countdown countdown{steps};
-  RunFixedCartridge(Console, countdown);
+  switch (machine) {
+    case Machine::Default: RunCpu(Cpu, countdown); break;
+    case Machine::NmosCore: RunOn<ConsoleBus, CpuMode::Nmos>(Cpu, countdown); break;
+    case Machine::RealConsole: RunFixedCartridge(Console, countdown); break;
+  }
 }
 
-void RunSteps(benchmark::State& state, const char* rom, bool realConsole = false) {
-  if (!StartProgram(state, rom, realConsole)) return;
+void RunSteps(benchmark::State& state, const char* rom, Machine machine) {
+  if (!StartProgram(state, rom, machine == Machine::RealConsole)) return;
   constexpr int StepsPerIteration = 1000;
   const int64_t cyclesBefore = -Cpu.CycleCount;
   for (auto _ : state) {
-    if (realConsole) {
-      StepManyOnTheRealConsole(StepsPerIteration);
-    } else {
-      StepMany(StepsPerIteration);
-    }
+    StepMany(machine, StepsPerIteration);
     benchmark::ClobberMemory();
   }
   const int64_t cycles = -Cpu.CycleCount - cyclesBefore;
@@ -79,19 +81,19 @@ void RunSteps(benchmark::State& state, const char* rom, bool realConsole = false
       benchmark::Counter(double(cycles) / double(state.iterations() * StepsPerIteration));
 }
 
+constexpr const char* Mixed = QUAVOX_ROM_DIR "/bench_mixed.bin";
+constexpr const char* SampleLoop = QUAVOX_ROM_DIR "/bench_sample_loop.bin";
+
 // (a) Every addressing mode, arithmetic, branches, the stack and a subroutine.
-void BM_StepCpuMixed(benchmark::State& state) { RunSteps(state, QUAVOX_ROM_DIR "/bench_mixed.bin"); }
-
+void BM_StepCpuMixed(benchmark::State& state) { RunSteps(state, Mixed, Machine::Default); }
 // (b) LDA (zp),Y; STA AUDV0; STA WSYNC; INY; BNE over seven pages of samples.
-void BM_StepCpuSampleLoop(benchmark::State& state) {
-  RunSteps(state, QUAVOX_ROM_DIR "/bench_sample_loop.bin");
-}
+void BM_StepCpuSampleLoop(benchmark::State& state) { RunSteps(state, SampleLoop, Machine::Default); }
 
-// The same two on the real console.
-void BM_RealConsoleMixed(benchmark::State& state) { RunSteps(state, QUAVOX_ROM_DIR "/bench_mixed.bin", true); }
-void BM_RealConsoleSampleLoop(benchmark::State& state) {
-  RunSteps(state, QUAVOX_ROM_DIR "/bench_sample_loop.bin", true);
-}
+void BM_NmosCoreMixed(benchmark::State& state) { RunSteps(state, Mixed, Machine::NmosCore); }
+void BM_NmosCoreSampleLoop(benchmark::State& state) { RunSteps(state, SampleLoop, Machine::NmosCore); }
+
+void BM_RealConsoleMixed(benchmark::State& state) { RunSteps(state, Mixed, Machine::RealConsole); }
+void BM_RealConsoleSampleLoop(benchmark::State& state) { RunSteps(state, SampleLoop, Machine::RealConsole); }
 
 // quavox-cpu on the console bus, 100 million instructions of the mixed
 // program, as a whole process (its start-up included, a few milliseconds).
@@ -120,6 +122,8 @@ void BM_RunnerMixed(benchmark::State& state) {
 
 BENCHMARK(BM_StepCpuMixed);
 BENCHMARK(BM_StepCpuSampleLoop);
+BENCHMARK(BM_NmosCoreMixed);
+BENCHMARK(BM_NmosCoreSampleLoop);
 BENCHMARK(BM_RealConsoleMixed);
 BENCHMARK(BM_RealConsoleSampleLoop);
 BENCHMARK(BM_RunnerMixed)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
