@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,20 @@ namespace {
 constexpr int RunSeconds = 5;
 
 double Seconds(const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; }
+
+// The process's own peak resident memory (VmHWM), read while it runs: the
+// peak that wait4 reports also counts the memory of the process that started
+// it, which exec leaves behind.
+long PeakResidentKib(pid_t pid) {
+  FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  if (!status) return 0;
+  long kib = 0;
+  char line[256];
+  while (std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+  std::fclose(status);
+  return kib;
+}
 
 void LiveRunCpu(benchmark::State& state, const std::string& rom, bool throughServer) {
   if (throughServer && !std::getenv("PULSE_SERVER")) {
@@ -61,7 +76,11 @@ void LiveRunCpu(benchmark::State& state, const std::string& rom, bool throughSer
     }
     int status = 0;
     rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    peakKib = 0;
+    while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+      peakKib = std::max(peakKib, PeakResidentKib(pid));
+      usleep(50000);
+    }
     wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       state.SkipWithError(("the player could not run a live run (exit status " + std::to_string(status) +
@@ -72,7 +91,6 @@ void LiveRunCpu(benchmark::State& state, const std::string& rom, bool throughSer
     user = Seconds(usage.ru_utime);
     system = Seconds(usage.ru_stime);
     cpu = user + system;
-    peakKib = usage.ru_maxrss;
     state.SetIterationTime(wall);
   }
   std::filesystem::remove_all(dir);
