@@ -173,39 +173,57 @@ void PrintRegisters(const M6502& cpu, uint8_t shownP) {
 
 int64_t ElapsedCycles() { return -Cpu.CycleCount; }
 
+// One line of the trace. It is handed the registers one by one, so that the
+// run's own record is never used whole and stays where the compiler keeps
+// it, in host registers: a run without the trace pays one test of a flag.
+[[gnu::noinline]] void PrintTraceLine(uint8_t a, uint8_t p, uint8_t x, uint8_t y, uint8_t s, uint16_t pc,
+                                      int64_t cycleCount, uint8_t shownP) {
+  M6502 shown{};
+  shown.A = a;
+  shown.P = p;
+  shown.X = x;
+  shown.Y = y;
+  shown.S = s;
+  shown.PC = pc;
+  PrintRegisters(shown, shownP);
+  std::printf(" CYC=%" PRId64 "\n", -cycleCount);
+}
+template <class State>
+void PrintTraceLine(const State& cpu, uint8_t shownP) {
+  PrintTraceLine(cpu.A, cpu.P, cpu.X, cpu.Y, cpu.S, cpu.PC, cpu.CycleCount, shownP);
+}
+
 // What ends a run: a trap or `limit` instructions, checked after every
-// instruction. The trace is chosen when the run is compiled, so that a run
-// without it asks nothing but the limit and the trap; with it, the registers
-// are printed before every instruction (the first one by Run's caller).
-template <bool Trace>
+// instruction. With the trace, the registers are printed before every
+// instruction (the first one by Run's caller). An instruction costs two
+// compares: the trap, and the count against checkAt, which is the limit
+// without the trace and the next instruction with it.
 struct RunnerUntil {
   int64_t limit;
   int64_t instructions;
+  int64_t checkAt;
   uint8_t shownP;
   template <class State>
   bool operator()(State& cpu, uint16_t start) {
     instructions++;
     // A jump or branch to itself: the program's way of saying it is done.
-    if (instructions >= limit || cpu.PC == start) return true;
-    if constexpr (Trace) {
-      PrintRegisters(cpu, shownP);
-      std::printf(" CYC=%" PRId64 "\n", -cpu.CycleCount);
-    }
+    if (cpu.PC == start) return true;
+    if (instructions < checkAt) [[likely]] return false;
+    if (instructions >= limit) return true;
+    PrintTraceLine(cpu, shownP);
+    checkAt = instructions + 1;
     return false;
   }
 };
 
 // Runs Console (on the flat and the console bus, its processor record alone)
 // until a trap or `limit` instructions and returns how many ran.
-template <class Bus, CpuMode Mode, bool Trace>
-int64_t RunUntilDone(int64_t limit, uint8_t shownP) {
+template <class Bus, CpuMode Mode>
+int64_t RunUntilDone(int64_t limit, bool trace, uint8_t shownP) {
   if (limit <= 0) return 0;
   typename Bus::State& cpu = Console;
-  if constexpr (Trace) {
-    PrintRegisters(cpu, shownP);
-    std::printf(" CYC=%" PRId64 "\n", ElapsedCycles());
-  }
-  RunnerUntil<Trace> until{limit, 0, shownP};
+  if (trace) PrintTraceLine(cpu, shownP);
+  RunnerUntil until{limit, 0, trace ? 1 : limit, shownP};
   RunOn<Bus, Mode>(cpu, until);
   return until.instructions;
 }
@@ -223,8 +241,7 @@ void Run(const RunnerOptions& options) {
     ResetOn<Bus, Mode>(Console);
   }
   if (options.pcGiven) Cpu.PC = options.startPc;
-  const int64_t instructions = options.trace ? RunUntilDone<Bus, Mode, true>(options.maxInstructions, shownP)
-                                             : RunUntilDone<Bus, Mode, false>(options.maxInstructions, shownP);
+  const int64_t instructions = RunUntilDone<Bus, Mode>(options.maxInstructions, options.trace, shownP);
   PrintRegisters(Cpu, shownP);
   std::printf(" cycles=%" PRId64 " instructions=%" PRId64 "\n", ElapsedCycles(), instructions);
 }
