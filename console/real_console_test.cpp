@@ -1,6 +1,6 @@
 // The real console: its address decode at every region and mirror, the
-// RIOT's ports and timer, the cartridge's banks and its loader, and WSYNC
-// under the NMOS core.
+// RIOT's ports and timer, the cartridge's banks and its loader, WSYNC under
+// the NMOS core, and the TIA's channels run in one go.
 #include "real_console.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include "console.h"
 #include "cpu.h"
 #include "step.h"
+#include "tia_audio.h"
 
 namespace {
 
@@ -589,6 +590,57 @@ TEST_F(RealConsoleTest, ProgramSwitchesBanksAsItRuns) {
   EXPECT_EQ(Console.X, 0x11);
   EXPECT_EQ(Step(), "Illegal write @ 0xF000\n");
   EXPECT_EQ(Read(0xF000), 0xEA);
+}
+
+// --- The TIA's channels over a long stretch -------------------------------------
+
+// A stretch without a register write runs in one go (a slow sample rate, a
+// long wait): it must leave both channels exactly as the same ticks run one
+// by one, as they run at the default rate. The cases take the one-go path
+// through each of its branches: a DAC whose passes change nothing (full
+// registers), a DAC still filling its registers, tones and noise, and a
+// divider left above a newly lowered AUDF.
+TEST(TiaAudioRunTest, AStretchRunInOneGoEndsAsTheSameTicksOneByOne) {
+  struct Case {
+    uint8_t audc, audf, divider, noise, pulse;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0x1F, 0x0F},  {0, 5, 3, 0x1F, 0x0F}, {0, 5, 20, 0x1F, 0x0F}, {0, 31, 7, 0x1F, 0x0F},
+      {0, 3, 1, 0x05, 0x02},  {4, 0, 0, 0x1F, 0x0F}, {4, 6, 25, 0x1F, 0x0F}, {8, 2, 1, 0x11, 0x03},
+      {15, 9, 4, 0x1A, 0x06}, {1, 1, 30, 0x07, 0x09}, {0, 2, 0, 0x1F, 0x03},
+  };
+  for (const Case& c : cases) {
+    for (int64_t cycles : {190, 1403, 60000}) {
+      for (int ch = 0; ch < 2; ch++) {
+        MemoryImage[AUDC0 + ch] = c.audc;
+        MemoryImage[AUDF0 + ch] = uint8_t((c.audf + ch) & 0x1F);  // the two channels differ
+        MemoryImage[AUDV0 + ch] = uint8_t(9 + ch);
+      }
+      ConsoleState inOneGo{};
+      ResetTiaAudio(inOneGo.Audio, 0);
+      for (AudioChannel& channel : inOneGo.Audio.Channels) {
+        channel.Divider = c.divider;
+        channel.Noise = c.noise;
+        channel.Pulse = c.pulse;
+      }
+      ConsoleState oneByOne = inOneGo;
+      RunTiaAudio(inOneGo, -cycles);
+      for (int64_t count = -19; count >= -cycles; count -= 19) AdvanceTiaAudio(oneByOne, count);
+      AdvanceTiaAudio(oneByOne, -cycles);
+      const std::string which = "AUDC " + std::to_string(c.audc) + ", AUDF " + std::to_string(c.audf) +
+                                ", divider " + std::to_string(c.divider) + ", " + std::to_string(cycles) + " cycles";
+      ASSERT_EQ(inOneGo.Audio.Ticks, oneByOne.Audio.Ticks) << which;
+      ASSERT_GT(inOneGo.Audio.Ticks, 4) << which << ": the stretch must take the one-go path";
+      for (int ch = 0; ch < 2; ch++) {
+        const AudioChannel& a = inOneGo.Audio.Channels[ch];
+        const AudioChannel& b = oneByOne.Audio.Channels[ch];
+        EXPECT_EQ(a.Divider, b.Divider) << which << ", channel " << ch;
+        EXPECT_EQ(a.Noise, b.Noise) << which << ", channel " << ch;
+        EXPECT_EQ(a.Pulse, b.Pulse) << which << ", channel " << ch;
+        EXPECT_EQ(a.Level, b.Level) << which << ", channel " << ch;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -35,6 +35,14 @@ void ResetTiaAudio(TiaAudio& audio, int64_t cyclePeriod) {
   audio.NextTickCount = TickCount(cyclePeriod, 0);
 }
 
+// AUDC 0 only fills the registers with 1s (ClockAudioCounters, below): once
+// they are full, as at power-on, a DAC program's passes change nothing, and
+// its channel's level is AUDV. The callers ask Clocked first, so that such a
+// channel costs no call at every tick.
+[[gnu::always_inline]] static inline bool Clocked(const AudioChannel& channel, uint8_t audc) {
+  return audc != 0 || channel.Noise != 0x1F || channel.Pulse != 0x0F;
+}
+
 // The counters as the chip wires them, written here as two shift registers
 // moving towards bit 0, each taking a new bit 4 (the 5-bit) or bit 3 (the
 // 4-bit) at a pass:
@@ -52,9 +60,6 @@ void ResetTiaAudio(TiaAudio& audio, int64_t cyclePeriod) {
 // its one other cycle (010 and 101). AUDC 0 fills both registers with 1s:
 // the level is then AUDV, the console's DAC.
 static void ClockAudioCounters(AudioChannel& channel, uint8_t audc) {
-  // AUDC 0 only fills the registers with 1s: once they are full (as at
-  // power-on), a DAC program's passes change nothing.
-  if (audc == 0 && channel.Noise == 0x1F && channel.Pulse == 0x0F) return;
   const unsigned noise = channel.Noise;
   const unsigned pulse = channel.Pulse;
   const unsigned noiseOut = noise & 1;
@@ -91,7 +96,7 @@ static void ClockAudioCounters(AudioChannel& channel, uint8_t audc) {
 // to 31 and wraps first. The level is latched at every tick.
 [[gnu::always_inline]] static inline void TickChannel(AudioChannel& channel, uint8_t audc, uint8_t audf, uint8_t audv) {
   if (channel.Divider == audf) {
-    ClockAudioCounters(channel, audc);
+    if (Clocked(channel, audc)) ClockAudioCounters(channel, audc);
     channel.Divider = 0;
   } else {
     channel.Divider = uint8_t((channel.Divider + 1) & 0x1F);
@@ -103,6 +108,12 @@ static void ClockAudioCounters(AudioChannel& channel, uint8_t audc) {
 // counts, so the ticks up to each pass are skipped in one step.
 static void RunChannel(AudioChannel& channel, int64_t ticks, uint8_t audc, uint8_t audf, uint8_t audv) {
   int64_t untilPass = channel.Divider <= audf ? audf - channel.Divider + 1 : 31 - channel.Divider + 1 + audf + 1;
+  // Passes that change nothing: only where the divider ends up matters.
+  if (!Clocked(channel, audc) && ticks >= untilPass) {
+    ticks = (ticks - untilPass) % (audf + 1);
+    channel.Divider = 0;
+    untilPass = audf + 1;
+  }
   while (ticks >= untilPass) {
     ticks -= untilPass;
     ClockAudioCounters(channel, audc);
