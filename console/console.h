@@ -14,7 +14,6 @@
 // between is written; the real console reaches its RAM through mirrors and
 // leaves 0x100..RomAddress unwritten.
 #pragma once
-#include <cstddef>
 #include <cstdint>
 
 #include "cpu.h"
@@ -23,8 +22,7 @@
 constexpr int32_t MemoryImageSize = 0x10000;
 constexpr int32_t MaxRomSize = 0x1000;
 
-// Starts on a 4 KiB page boundary, for the processor record's placement below.
-alignas(4096) extern uint8_t MemoryImage[MemoryImageSize];
+extern uint8_t MemoryImage[MemoryImageSize];
 extern int32_t RomSize;     // 1..4096 after a successful load (up to 32768 for a cartridge), else 0
 extern int32_t RomAddress;  // 0x10000 - RomSize
 
@@ -77,20 +75,7 @@ extern BankScheme CartridgeScheme;
 // 0xF000..0xF7FF, as its mirror. Records the bank scheme its size implies.
 bool LoadCartridge(const char* path);
 
-// The one console state, at a fixed place in a 4 KiB page of its own. The
-// real console is stepped in place, and every instruction stores the record's PC and CycleCount and then loads its next
-// bytes from the memory image, and a load whose address shares its low 12
-// bits with a store still in flight waits for that store (4 KiB aliasing).
-// The image starts on a page, so at this offset the record aliases only the
-// image's bytes $xFE0..$xFF7 of each page, where programs seldom run, instead
-// of wherever the linker would put it (at the start of the ROM, say, where
-// they nearly always run). Console and Cpu name the state and its processor
-// record: constant references, compiled as direct addresses.
-constexpr size_t ConsolePageOffset = 0xFE0;
-struct alignas(4096) ConsolePageLayout {
-  uint8_t Lead[ConsolePageOffset];
-  ConsoleState State;
-};
-extern ConsolePageLayout ConsolePage;
-inline constexpr ConsoleState& Console = ConsolePage.State;
+// The one console state, and its processor record. A run of the processor
+// works on a copy of it and writes it back at its end (core.h: Run).
+extern ConsoleState Console;
 inline constexpr M6502& Cpu = Console;

@@ -7,8 +7,8 @@
 
 #include "printable.h"
 
-alignas(4096) uint8_t MemoryImage[MemoryImageSize];
-ConsolePageLayout ConsolePage;
+uint8_t MemoryImage[MemoryImageSize];
+ConsoleState Console;
 int32_t RomSize;
 int32_t RomAddress;
 

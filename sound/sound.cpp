@@ -14,9 +14,9 @@ std::atomic<int64_t> RenderedCycleCount;
 
 // The machines, each run by its own instantiation of the code below, so that
 // none asks which machine it is on every instruction. State is what the
-// machine's processor runs on: the minimal machine's record, which the run
-// copies into host registers (core.h: Run), or the real console's whole
-// state, run in place.
+// machine's processor runs on: the minimal machine's record, or the real
+// console's whole state. The run works on a copy of it and writes it back at
+// its end (core.h: Run), so Levels is handed the copy.
 //
 // Levels gives the two channels' levels (0..15) for a frame due at cycle
 // count `due`: the minimal machine's DAC is AUDV0 and AUDV1 as the last
@@ -65,9 +65,9 @@ struct FrameWriter {
   int64_t index;  // the next sample's place in out
   int64_t total;  // samples in the call
   // The next frame's due cycle, as in SampleClock, which is kept up to date
-  // at every frame (with the slack) for FramesRendered and the fatal end. Once the last frame
-  // is written, the largest count: any instruction reaches it, and the one
-  // after the last frame ends the run.
+  // at every frame (with the slack) for FramesRendered and the fatal end.
+  // Once the last frame is written, the largest count: any instruction
+  // reaches it, and the one after the last frame ends the run.
   int64_t due;
   int32_t slack;  // as in SampleClockSlack, kept up to date with it
   int32_t steps;  // instructions run
@@ -128,7 +128,8 @@ static int32_t RenderOn(int32_t frames, int16_t* out) {
   const int32_t channels = Settings.Channels();
   const int64_t total = int64_t{frames} * channels;
   if (total <= 0) return 0;
-  FrameWriter<Machine> writer{out, 0, total, SampleClock, SampleClockSlack, 0, channels, Settings.SampleRate, CycleRemainder};
+  FrameWriter<Machine> writer{out, 0, total, SampleClock, SampleClockSlack,
+                              /*steps*/ 0, channels, Settings.SampleRate, CycleRemainder};
   writer.WriteDueFrames(Machine::State());
   Machine::Run(writer);
   RenderedCycleCount.store(Machine::State().CycleCount, std::memory_order_relaxed);
