@@ -1,10 +1,11 @@
 // Speed of the player's processor, in instructions and emulated cycles per
 // host second, run the way the sample generator runs it: one run of many
-// instructions, with a test after each. RunCpu is the default machine's (the
-// design's core on the console bus); RunFixedCartridge the real console's
-// ("-tia": the NMOS core on its bus, a 4 KiB cartridge). The runner case runs
-// quavox-cpu itself on the mixed program, to set its per-instruction checks
-// (the trap, the limit, the trace) against the core's own speed.
+// instructions, with a test after each: the default machine (the design's
+// core on the console bus), the NMOS core on that same bus, and the real
+// console ("-tia": the NMOS core on its bus, a 4 KiB cartridge). The runner
+// case runs quavox-cpu itself on the mixed program, to set its
+// per-instruction checks (the trap, the limit, the trace) against the core's
+// own speed.
 //
 //   ninja -C BUILD cpu_bench && BUILD/console/cpu_bench
 //

@@ -42,7 +42,7 @@
 enum class CpuMode { Design, Nmos };
 
 [[gnu::always_inline]] static inline void ChargeCycles(M6502& cpu, int64_t cycles) {
-  cpu.CycleCount = cpu.CycleCount - cycles;
+  cpu.CycleCount -= cycles;
 }
 
 [[gnu::always_inline]] static inline void SetZn(M6502& cpu, uint8_t value) {
