@@ -242,7 +242,7 @@ struct Core {
       const uint16_t unfixed = (base & 0xFF00) | (address & 0x00FF);
       if (forWrite) {
         DummyRead(cpu, unfixed);
-      } else if (unfixed != address) {
+      } else if (unfixed != address) [[unlikely]] {
         ChargeCycles(cpu, 1);
         DummyRead(cpu, unfixed);
       }
@@ -383,7 +383,9 @@ struct Core {
       if (!taken) return;
       const uint16_t target = uint16_t(cpu.PC + ((offset ^ 0x80) - 0x80));
       const bool crossed = (target ^ cpu.PC) & 0xFF00;
-      ChargeCycles(cpu, crossed ? 2 : 1);
+      // A branch rather than a sum: the count then never waits on the offset.
+      ChargeCycles(cpu, 1);
+      if (crossed) [[unlikely]] ChargeCycles(cpu, 1);
       DummyRead(cpu, cpu.PC);
       if (crossed) DummyRead(cpu, (cpu.PC & 0xFF00) | (target & 0x00FF));
       cpu.PC = target;
