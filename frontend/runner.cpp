@@ -195,23 +195,29 @@ void PrintTraceLine(const State& cpu, uint8_t shownP) {
 
 // What ends a run: a trap or `limit` instructions, checked after every
 // instruction. With the trace, the registers are printed before every
-// instruction (the first one by Run's caller). An instruction costs two
-// compares: the trap, and the count against checkAt, which is the limit
-// without the trace and the next instruction with it.
+// instruction (the first one by Run's caller). An instruction costs a compare
+// for the trap and a count down to the end of a window: the whole limit
+// without the trace, one instruction with it.
 struct RunnerUntil {
   int64_t limit;
-  int64_t instructions;
-  int64_t checkAt;
+  int64_t window;       // the current window's length
+  int64_t left;         // of it, instructions not yet run
+  int64_t counted = 0;  // instructions of the windows before
   uint8_t shownP;
+  int64_t Instructions() const { return counted + window - left; }
   template <class State>
   bool operator()(State& cpu, uint16_t start) {
-    instructions++;
     // A jump or branch to itself: the program's way of saying it is done.
-    if (cpu.PC == start) return true;
-    if (instructions < checkAt) [[likely]] return false;
-    if (instructions >= limit) return true;
+    if (cpu.PC == start) [[unlikely]] {
+      left--;
+      return true;
+    }
+    if (--left != 0) [[likely]] return false;
+    counted += window;
+    window = 0;
+    if (counted >= limit) return true;
     PrintTraceLine(cpu, shownP);
-    checkAt = instructions + 1;
+    window = left = 1;
     return false;
   }
 };
@@ -223,9 +229,10 @@ int64_t RunUntilDone(int64_t limit, bool trace, uint8_t shownP) {
   if (limit <= 0) return 0;
   typename Bus::State& cpu = Console;
   if (trace) PrintTraceLine(cpu, shownP);
-  RunnerUntil until{limit, 0, trace ? 1 : limit, shownP};
+  const int64_t window = trace ? 1 : limit;
+  RunnerUntil until{limit, window, window, 0, shownP};
   RunOn<Bus, Mode>(cpu, until);
-  return until.instructions;
+  return until.Instructions();
 }
 
 // Resets the core, steps until a trap or the instruction limit, and prints
