@@ -31,6 +31,23 @@ extern int32_t RomAddress;  // 0x10000 - RomSize
 // that cannot be opened or is refused for its length.
 bool LoadRom(const char* path);
 
+// The parts of the real console that the processor reaches only now and
+// then: the RIOT's timer and ports, and the TIA's audio channels.
+struct ConsoleChips {
+  // The RIOT's timer, loaded with TimerValue when CycleCount was TimerStart,
+  // counting down every 1 << TimerShift cycles; its state at any moment is
+  // worked out from the count (real_console.cpp).
+  int64_t TimerStart;
+  uint8_t TimerValue;
+  uint8_t TimerShift;
+  // The RIOT's port registers in the order A1-A0 selects them: SWCHA's output
+  // register, SWACNT, SWCHB's output register, SWBCNT.
+  uint8_t RiotPorts[4];
+  // The TIA's audio channels, run up to the last audio register write or
+  // due frame (tia_audio.h).
+  TiaAudio Audio;
+};
+
 // The machine's state: the processor's record and, for the real console
 // ("-tia"), the parts of the console that keep state of their own. The buses
 // receive it with every access (bus.h, real_console.h); the minimal machine
@@ -48,18 +65,12 @@ struct ConsoleState : M6502 {
   // The count the last WSYNC moved CycleCount to: the second write of a
   // read-modify-write finds it there and waits no second line.
   int64_t WsyncEnd;
-  // The RIOT's timer, loaded with TimerValue when CycleCount was TimerStart,
-  // counting down every 1 << TimerShift cycles; its state at any moment is
-  // worked out from the count (real_console.cpp).
-  int64_t TimerStart;
-  uint8_t TimerValue;
-  uint8_t TimerShift;
-  // The RIOT's port registers in the order A1-A0 selects them: SWCHA's output
-  // register, SWACNT, SWCHB's output register, SWBCNT.
-  uint8_t RiotPorts[4];
-  // The TIA's audio channels, run up to the last audio register write or
-  // due frame (tia_audio.h).
-  TiaAudio Audio;
+  // The chips are reached through the state, not held in it. A run of the
+  // processor works on a copy of the state (core.h: Run); the chips'
+  // procedures out of line are handed the chips and the count, never the
+  // copy itself, so that the whole copy stays in host registers. The copy
+  // shares the chips with the state it was made from.
+  ConsoleChips* Chips;
 };
 
 // How the real console's cartridge switches its 4 KiB banks, by its size:
@@ -75,7 +86,7 @@ extern BankScheme CartridgeScheme;
 // 0xF000..0xF7FF, as its mirror. Records the bank scheme its size implies.
 bool LoadCartridge(const char* path);
 
-// The one console state, and its processor record. A run of the processor
-// works on a copy of it and writes it back at its end (core.h: Run).
+// The one console state, its chips, and its processor record. A run of the
+// processor works on a copy of it and writes it back at its end (core.h: Run).
 extern ConsoleState Console;
 inline constexpr M6502& Cpu = Console;

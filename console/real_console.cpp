@@ -15,10 +15,10 @@ static constexpr uint8_t TimerShifts[4] = {0, 3, 6, 10};
 static constexpr uint8_t JoysticksAtRest = 0xFF;
 static constexpr uint8_t SwitchesAtRest = 0x0B;
 
-static void LoadTimer(ConsoleState& state, uint8_t value, uint8_t shift) {
-  state.TimerStart = state.CycleCount;
-  state.TimerValue = value;
-  state.TimerShift = shift;
+static void LoadTimer(ConsoleChips& chips, uint8_t value, uint8_t shift, int64_t count) {
+  chips.TimerStart = count;
+  chips.TimerValue = value;
+  chips.TimerShift = shift;
 }
 
 // The timer is never stepped. Counted from its load: the first decrement
@@ -26,35 +26,35 @@ static void LoadTimer(ConsoleState& state, uint8_t value, uint8_t shift) {
 // one interval and underflows at TimerValue intervals and one cycle. From
 // there it counts one a cycle, from 0xFF and wrapping, and its flag is set:
 // the flag is exactly "past the underflow", until a load restarts the count.
-static int64_t TimerElapsed(const ConsoleState& state) {
-  return state.TimerStart - state.CycleCount;
-}
+static int64_t TimerElapsed(const ConsoleChips& chips, int64_t count) { return chips.TimerStart - count; }
 
-static int64_t TimerSpan(const ConsoleState& state) { return int64_t{state.TimerValue} << state.TimerShift; }
+static int64_t TimerSpan(const ConsoleChips& chips) { return int64_t{chips.TimerValue} << chips.TimerShift; }
 
-static uint8_t ReadTimerCount(ConsoleState& state) {
-  const int64_t elapsed = TimerElapsed(state);
-  const int64_t span = TimerSpan(state);
+static uint8_t ReadTimerCount(ConsoleChips& chips, int64_t count) {
+  const int64_t elapsed = TimerElapsed(chips, count);
+  const int64_t span = TimerSpan(chips);
   if (elapsed <= span) {
-    const int64_t intervals = (elapsed + (int64_t{1} << state.TimerShift) - 1) >> state.TimerShift;
-    return uint8_t(state.TimerValue - intervals);
+    const int64_t intervals = (elapsed + (int64_t{1} << chips.TimerShift) - 1) >> chips.TimerShift;
+    return uint8_t(chips.TimerValue - intervals);
   }
-  const uint8_t count = uint8_t((0xFF - (elapsed - span - 1)) & 0xFF);
+  const uint8_t value = uint8_t((0xFF - (elapsed - span - 1)) & 0xFF);
   // Reading the count clears the flag, and the chip counts on at its interval
   // from what was read, as if that had been loaded now.
-  LoadTimer(state, count, state.TimerShift);
-  return count;
+  LoadTimer(chips, value, chips.TimerShift, count);
+  return value;
 }
 
 // Bit 7 the timer's flag; bit 6, PA7's edge, never set: nothing drives PA7.
 // Reading it leaves the flag alone.
-static uint8_t ReadTimerFlags(const ConsoleState& state) { return TimerElapsed(state) > TimerSpan(state) ? 0x80 : 0; }
+static uint8_t ReadTimerFlags(const ConsoleChips& chips, int64_t count) {
+  return TimerElapsed(chips, count) > TimerSpan(chips) ? 0x80 : 0;
+}
 
-uint8_t ReadRiot(ConsoleState& state, uint16_t address) {
-  if (address & 0x04) return address & 0x01 ? ReadTimerFlags(state) : ReadTimerCount(state);
+uint8_t ReadRiot(ConsoleChips& chips, uint16_t address, int64_t count) {
+  if (address & 0x04) return address & 0x01 ? ReadTimerFlags(chips, count) : ReadTimerCount(chips, count);
   // A port's pins set as outputs read its output register; the others read
   // what drives them.
-  const uint8_t* ports = state.RiotPorts;
+  const uint8_t* ports = chips.RiotPorts;
   switch (address & 0x03) {
     case 0: return (ports[0] & ports[1]) | (JoysticksAtRest & ~ports[1]);
     case 2: return (ports[2] & ports[3]) | (SwitchesAtRest & ~ports[3]);
@@ -65,11 +65,11 @@ uint8_t ReadRiot(ConsoleState& state, uint16_t address) {
 // With A2 = 1, A4 = 0 selects the PA7 edge control: nothing drives PA7, so
 // the write changes nothing. A3 of a timer write enables its interrupt,
 // whose line the 6507 does not have.
-void WriteRiot(ConsoleState& state, uint16_t address, uint8_t value) {
+void WriteRiot(ConsoleChips& chips, uint16_t address, uint8_t value, int64_t count) {
   if (!(address & 0x04)) {
-    state.RiotPorts[address & 0x03] = value;
+    chips.RiotPorts[address & 0x03] = value;
   } else if (address & 0x10) {
-    LoadTimer(state, value, TimerShifts[address & 0x03]);
+    LoadTimer(chips, value, TimerShifts[address & 0x03], count);
   }
 }
 
@@ -78,8 +78,8 @@ void WriteRiot(ConsoleState& state, uint16_t address, uint8_t value) {
 // would bury every other message.
 //
 // One bit per address: a refused write there has already been reported. The
-// messages' own record, not the machine's, so it stays out of ConsoleState,
-// which the processor's run copies in and back out.
+// messages' own record, not the machine's, so it stays out of the console's
+// state and its chips.
 static uint8_t ReportedWrites[MemoryImageSize / 8];
 
 [[gnu::cold, gnu::noinline]] void RefuseCartridgeWrite(uint16_t address) {
@@ -120,14 +120,13 @@ void ResetRealConsole(ConsoleState& state) {
   // No WSYNC yet: no count can equal it.
   state.WsyncEnd = std::numeric_limits<int64_t>::max();
   // The RIOT's reset clears its port registers: every pin an input.
-  std::memset(state.RiotPorts, 0, sizeof state.RiotPorts);
+  ConsoleChips& chips = *state.Chips;
+  std::memset(chips.RiotPorts, 0, sizeof chips.RiotPorts);
   // The timer powers on counting from nowhere in particular; here, as if
   // T1024T had been loaded with 0 at the reset's count (CyclePeriod): it
   // reads 0 at the reset and has underflowed one cycle later.
-  state.TimerStart = state.CyclePeriod;
-  state.TimerValue = 0;
-  state.TimerShift = TimerShifts[3];
+  LoadTimer(chips, 0, TimerShifts[3], state.CyclePeriod);
   std::memset(ReportedWrites, 0, sizeof ReportedWrites);
-  ResetTiaAudio(state.Audio, state.CyclePeriod);
+  ResetTiaAudio(chips.Audio, state.CyclePeriod);
   ResetOn<RealConsoleBus, CpuMode::Nmos>(state);
 }

@@ -12,8 +12,9 @@
 // The TIA's registers are kept as the console bus keeps them (bus.h), in
 // MemoryImage[0x00..0x3F], where the sample generator reads AUDV0 and AUDV1.
 // Everything else the console keeps is in ConsoleState (console.h), the state
-// the core steps: only the core calls Read and Write, on the thread that runs
-// it, and ResetRealConsole on the main thread before that thread starts.
+// the core steps, and in the chips it points to: only the core calls Read and
+// Write, on the thread that runs it, and ResetRealConsole on the main thread
+// before that thread starts.
 //
 // Read and Write are inline, because they compile into every instruction, and
 // test the cartridge first: it holds the program, so nearly every access is
@@ -30,13 +31,14 @@
 // The TIA's audio channels up to cycle count `count` (tia_audio.h). Inline,
 // because most calls find no tick due: there are two a line, and a frame
 // every 19 cycles at the default rate.
-[[gnu::always_inline]] inline void AdvanceTiaAudio(ConsoleState& state, int64_t count) {
-  if (count <= state.Audio.NextTickCount) RunTiaAudio(state, count);
+[[gnu::always_inline]] inline void AdvanceTiaAudio(TiaAudio& audio, int64_t count) {
+  if (count <= audio.NextTickCount) RunTiaAudio(audio, count);
 }
 
-// The RIOT's registers at any of their mirrors (real_console.cpp).
-uint8_t ReadRiot(ConsoleState& state, uint16_t address);
-void WriteRiot(ConsoleState& state, uint16_t address, uint8_t value);
+// The RIOT's registers at any of their mirrors (real_console.cpp), at cycle
+// count `count`.
+uint8_t ReadRiot(ConsoleChips& chips, uint16_t address, int64_t count);
+void WriteRiot(ConsoleChips& chips, uint16_t address, uint8_t value, int64_t count);
 
 // A write to cartridge space away from a hot spot: reported once per address,
 // through RefuseWrite (bus.h); nothing is stored.
@@ -72,7 +74,7 @@ struct RealConsoleBusFor {
     // with no TIA video, no paddle and no button, only INPT4 and INPT5 (the
     // buttons, up) read a 1.
     if (!(address & 0x0080)) return (address & 0x0E) == 0x0C ? 0x80 : 0;
-    return ReadRiot(state, address);
+    return ReadRiot(*state.Chips, address, state.CycleCount);
   }
 
   [[gnu::always_inline]] static void Write(ConsoleState& state, uint16_t address, uint8_t value) {
@@ -99,12 +101,12 @@ struct RealConsoleBusFor {
       }
       // The channels run up to this write with the registers as they were:
       // the new value counts from the next tick on.
-      if (r >= AUDC0 && r <= AUDV1) AdvanceTiaAudio(state, state.CycleCount);
+      if (r >= AUDC0 && r <= AUDV1) AdvanceTiaAudio(state.Chips->Audio, state.CycleCount);
       // Every other register is kept exactly as the console bus keeps it.
       WriteBus(state, r, value);
       return;
     }
-    WriteRiot(state, address, value);
+    WriteRiot(*state.Chips, address, value, state.CycleCount);
   }
 };
 

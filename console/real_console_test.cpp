@@ -616,24 +616,24 @@ TEST(TiaAudioRunTest, AStretchRunInOneGoEndsAsTheSameTicksOneByOne) {
         MemoryImage[AUDF0 + ch] = uint8_t((c.audf + ch) & 0x1F);  // the two channels differ
         MemoryImage[AUDV0 + ch] = uint8_t(9 + ch);
       }
-      ConsoleState inOneGo{};
-      ResetTiaAudio(inOneGo.Audio, 0);
-      for (AudioChannel& channel : inOneGo.Audio.Channels) {
+      TiaAudio inOneGo;
+      ResetTiaAudio(inOneGo, 0);
+      for (AudioChannel& channel : inOneGo.Channels) {
         channel.Divider = c.divider;
         channel.Noise = c.noise;
         channel.Pulse = c.pulse;
       }
-      ConsoleState oneByOne = inOneGo;
+      TiaAudio oneByOne = inOneGo;
       RunTiaAudio(inOneGo, -cycles);
       for (int64_t count = -19; count >= -cycles; count -= 19) AdvanceTiaAudio(oneByOne, count);
       AdvanceTiaAudio(oneByOne, -cycles);
       const std::string which = "AUDC " + std::to_string(c.audc) + ", AUDF " + std::to_string(c.audf) +
                                 ", divider " + std::to_string(c.divider) + ", " + std::to_string(cycles) + " cycles";
-      ASSERT_EQ(inOneGo.Audio.Ticks, oneByOne.Audio.Ticks) << which;
-      ASSERT_GT(inOneGo.Audio.Ticks, 4) << which << ": the stretch must take the one-go path";
+      ASSERT_EQ(inOneGo.Ticks, oneByOne.Ticks) << which;
+      ASSERT_GT(inOneGo.Ticks, 4) << which << ": the stretch must take the one-go path";
       for (int ch = 0; ch < 2; ch++) {
-        const AudioChannel& a = inOneGo.Audio.Channels[ch];
-        const AudioChannel& b = oneByOne.Audio.Channels[ch];
+        const AudioChannel& a = inOneGo.Channels[ch];
+        const AudioChannel& b = oneByOne.Channels[ch];
         EXPECT_EQ(a.Divider, b.Divider) << which << ", channel " << ch;
         EXPECT_EQ(a.Noise, b.Noise) << which << ", channel " << ch;
         EXPECT_EQ(a.Pulse, b.Pulse) << which << ", channel " << ch;

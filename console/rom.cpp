@@ -8,7 +8,8 @@
 #include "printable.h"
 
 uint8_t MemoryImage[MemoryImageSize];
-ConsoleState Console;
+static ConsoleChips Chips;
+ConsoleState Console{{}, 0, 0, 0, 0, &Chips};
 int32_t RomSize;
 int32_t RomAddress;
 

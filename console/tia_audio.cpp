@@ -28,6 +28,7 @@ static int64_t TickCount(int64_t cyclePeriod, int64_t tick) {
 // 1s: a DAC program is heard from the first tick.
 void ResetTiaAudio(TiaAudio& audio, int64_t cyclePeriod) {
   audio = TiaAudio{};
+  audio.CyclePeriod = cyclePeriod;
   for (AudioChannel& channel : audio.Channels) {
     channel.Noise = 0x1F;
     channel.Pulse = 0x0F;
@@ -132,8 +133,7 @@ static void RunChannel(AudioChannel& channel, int64_t ticks, uint8_t audc, uint8
 // long WSYNC, runs in one go.
 constexpr int64_t TicksOneByOne = 4;
 
-void RunTiaAudio(ConsoleState& state, int64_t count) {
-  TiaAudio& audio = state.Audio;
+void RunTiaAudio(TiaAudio& audio, int64_t count) {
   uint8_t audc[2], audf[2], audv[2];
   for (int c = 0; c < 2; c++) {
     audc[c] = MemoryImage[AUDC0 + c];
@@ -143,11 +143,11 @@ void RunTiaAudio(ConsoleState& state, int64_t count) {
   for (int run = 0; run < TicksOneByOne; run++) {
     for (int c = 0; c < 2; c++) TickChannel(audio.Channels[c], audc[c], audf[c], audv[c]);
     audio.Ticks++;
-    audio.NextTickCount = TickCount(state.CyclePeriod, audio.Ticks);
+    audio.NextTickCount = TickCount(audio.CyclePeriod, audio.Ticks);
     if (count > audio.NextTickCount) return;
   }
-  const int64_t ticks = AudioTicksIn(state.CyclePeriod - count) - audio.Ticks;
+  const int64_t ticks = AudioTicksIn(audio.CyclePeriod - count) - audio.Ticks;
   for (int c = 0; c < 2; c++) RunChannel(audio.Channels[c], ticks, audc[c], audf[c], audv[c]);
   audio.Ticks += ticks;
-  audio.NextTickCount = TickCount(state.CyclePeriod, audio.Ticks);
+  audio.NextTickCount = TickCount(audio.CyclePeriod, audio.Ticks);
 }

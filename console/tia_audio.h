@@ -16,8 +16,6 @@
 #pragma once
 #include <cstdint>
 
-struct ConsoleState;
-
 struct AudioChannel {
   uint8_t Divider;  // counts the ticks up to AUDF, 0..31
   uint8_t Noise;    // the 5-bit polynomial counter
@@ -29,6 +27,7 @@ struct TiaAudio {
   AudioChannel Channels[2];
   int64_t Ticks;          // audio ticks run since the reset
   int64_t NextTickCount;  // the CycleCount from which the next tick has happened
+  int64_t CyclePeriod;    // the processor's, at the reset: the ticks' origin
 };
 
 // Power-on: the counters as AUDC 0 leaves them (all 1s), the divider at 0,
@@ -39,4 +38,4 @@ void ResetTiaAudio(TiaAudio& audio, int64_t cyclePeriod);
 // down from CyclePeriod) that has not run yet, with the registers as they
 // are now. Called through AdvanceTiaAudio (real_console.h), which first asks
 // whether a tick is due at all.
-void RunTiaAudio(ConsoleState& state, int64_t count);
+void RunTiaAudio(TiaAudio& audio, int64_t count);

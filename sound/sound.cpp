@@ -38,9 +38,10 @@ struct MinimalMachine {
 struct TiaChannels {
   static ConsoleState& State() { return Console; }
   [[gnu::always_inline]] static void Levels(ConsoleState& state, int64_t due, int& left, int& right) {
-    AdvanceTiaAudio(state, due);
-    left = state.Audio.Channels[0].Level;
-    right = state.Audio.Channels[1].Level;
+    TiaAudio& audio = state.Chips->Audio;
+    AdvanceTiaAudio(audio, due);
+    left = audio.Channels[0].Level;
+    right = audio.Channels[1].Level;
   }
 };
 struct RealConsoleMachine : TiaChannels {
