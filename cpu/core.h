@@ -182,6 +182,19 @@ enum class CpuMode { Design, Nmos };
   return v - 1;
 }
 
+// The test after a branch, a jump, a call, a return or BRK: the caller's
+// AfterJump where it has one, else its test after every instruction. Only
+// these instructions can end where they began, so a caller that looks for
+// such a trap looks for it here alone.
+template <class Until, class State>
+[[gnu::always_inline]] static inline bool TestAfterJump(Until& until, State& cpu, uint16_t start) {
+  if constexpr (requires { until.AfterJump(cpu, start); }) {
+    return until.AfterJump(cpu, start);
+  } else {
+    return until(cpu, start);
+  }
+}
+
 // --- The instructions on a bus, in a mode ---------------------------------------
 
 template <class Bus, CpuMode Mode>
@@ -479,11 +492,11 @@ struct Core {
   // true after one of them (`start`: the address where that instruction
   // began). `until` is the caller's small object, called after every
   // instruction: a sample generator that writes the frames due, a count, a
-  // trap. Both it and the state are copied in for the run and back out at its
-  // end, so that the compiler knows that nothing else reaches them: the
-  // record's registers and the cycle count live in host registers, and a
-  // machine state that out-of-line procedures see stays in memory but is not
-  // reloaded after every store to the memory image.
+  // trap (through TestAfterJump, above). Both it and the state are copied in
+  // for the run and back out at its end, so that the compiler knows that
+  // nothing else reaches them: the record's registers and the cycle count
+  // live in host registers. What out-of-line procedures see (the real
+  // console's chips) the state only points to.
   //
   // Each instruction ends with the test and the jump to the next opcode's
   // code through Handlers, so that every instruction has a jump of its own
@@ -549,10 +562,17 @@ struct Core {
     if (check(cpu, opcodeAt)) goto Finished; \
     DISPATCH;                                \
   } while (0)
+  // After the instructions that can set PC anywhere (branches, jumps, calls,
+  // returns, BRK): only these can leave PC where they began.
+#define NEXT_AFTER_JUMP                                     \
+  do {                                                      \
+    if (TestAfterJump(check, cpu, opcodeAt)) goto Finished; \
+    DISPATCH;                                               \
+  } while (0)
 
     DISPATCH;
 
-      Op00: Brk(cpu); NEXT;                                                           // BRK
+      Op00: Brk(cpu); NEXT_AFTER_JUMP;                                                // BRK
       Op01: DoOra(cpu, Read(cpu, AddressIndirectX(cpu))); NEXT;                       // ORA (zp,X)
       Op05: DoOra(cpu, Read(cpu, AddressZeroPage(cpu))); NEXT;                        // ORA zp
       Op06: Modify<DoAsl>(cpu, AddressZeroPage(cpu)); NEXT;                           // ASL zp
@@ -562,7 +582,7 @@ struct Core {
       Op0D: DoOra(cpu, Read(cpu, AddressAbsolute(cpu))); NEXT;                        // ORA abs
       Op0E: Modify<DoAsl>(cpu, AddressAbsolute(cpu)); NEXT;                           // ASL abs
 
-      Op10: Branch(cpu, !(cpu.P & FlagN)); NEXT;                                      // BPL
+      Op10: Branch(cpu, !(cpu.P & FlagN)); NEXT_AFTER_JUMP;                           // BPL
       Op11: DoOra(cpu, Read(cpu, AddressIndirectY(cpu))); NEXT;                       // ORA (zp),Y
       Op15: DoOra(cpu, Read(cpu, AddressZeroPageX(cpu))); NEXT;                       // ORA zp,X
       Op16: Modify<DoAsl>(cpu, AddressZeroPageX(cpu)); NEXT;                          // ASL zp,X
@@ -571,7 +591,7 @@ struct Core {
       Op1D: DoOra(cpu, Read(cpu, AddressAbsoluteX(cpu))); NEXT;                       // ORA abs,X
       Op1E: Modify<DoAsl>(cpu, AddressAbsoluteXForWrite(cpu)); NEXT;                  // ASL abs,X
 
-      Op20: Jsr(cpu); NEXT;                                                           // JSR abs
+      Op20: Jsr(cpu); NEXT_AFTER_JUMP;                                                // JSR abs
       Op21: DoAnd(cpu, Read(cpu, AddressIndirectX(cpu))); NEXT;                       // AND (zp,X)
       Op24: DoBit(cpu, Read(cpu, AddressZeroPage(cpu))); NEXT;                        // BIT zp
       Op25: DoAnd(cpu, Read(cpu, AddressZeroPage(cpu))); NEXT;                        // AND zp
@@ -583,7 +603,7 @@ struct Core {
       Op2D: DoAnd(cpu, Read(cpu, AddressAbsolute(cpu))); NEXT;                        // AND abs
       Op2E: Modify<DoRol>(cpu, AddressAbsolute(cpu)); NEXT;                           // ROL abs
 
-      Op30: Branch(cpu, cpu.P & FlagN); NEXT;                                         // BMI
+      Op30: Branch(cpu, cpu.P & FlagN); NEXT_AFTER_JUMP;                              // BMI
       Op31: DoAnd(cpu, Read(cpu, AddressIndirectY(cpu))); NEXT;                       // AND (zp),Y
       Op35: DoAnd(cpu, Read(cpu, AddressZeroPageX(cpu))); NEXT;                       // AND zp,X
       Op36: Modify<DoRol>(cpu, AddressZeroPageX(cpu)); NEXT;                          // ROL zp,X
@@ -592,18 +612,18 @@ struct Core {
       Op3D: DoAnd(cpu, Read(cpu, AddressAbsoluteX(cpu))); NEXT;                       // AND abs,X
       Op3E: Modify<DoRol>(cpu, AddressAbsoluteXForWrite(cpu)); NEXT;                  // ROL abs,X
 
-      Op40: Rti(cpu); NEXT;                                                           // RTI
+      Op40: Rti(cpu); NEXT_AFTER_JUMP;                                                // RTI
       Op41: DoEor(cpu, Read(cpu, AddressIndirectX(cpu))); NEXT;                       // EOR (zp,X)
       Op45: DoEor(cpu, Read(cpu, AddressZeroPage(cpu))); NEXT;                        // EOR zp
       Op46: Modify<DoLsr>(cpu, AddressZeroPage(cpu)); NEXT;                           // LSR zp
       Op48: Pha(cpu); NEXT;                                                           // PHA
       Op49: DoEor(cpu, FetchByte(cpu)); NEXT;                                         // EOR #
       Op4A: Idle(cpu); cpu.A = DoLsr(cpu, cpu.A); NEXT;                               // LSR A
-      Op4C: cpu.PC = FetchWord(cpu); NEXT;                                            // JMP abs
+      Op4C: cpu.PC = FetchWord(cpu); NEXT_AFTER_JUMP;                                 // JMP abs
       Op4D: DoEor(cpu, Read(cpu, AddressAbsolute(cpu))); NEXT;                        // EOR abs
       Op4E: Modify<DoLsr>(cpu, AddressAbsolute(cpu)); NEXT;                           // LSR abs
 
-      Op50: Branch(cpu, !(cpu.P & FlagV)); NEXT;                                      // BVC
+      Op50: Branch(cpu, !(cpu.P & FlagV)); NEXT_AFTER_JUMP;                           // BVC
       Op51: DoEor(cpu, Read(cpu, AddressIndirectY(cpu))); NEXT;                       // EOR (zp),Y
       Op55: DoEor(cpu, Read(cpu, AddressZeroPageX(cpu))); NEXT;                       // EOR zp,X
       Op56: Modify<DoLsr>(cpu, AddressZeroPageX(cpu)); NEXT;                          // LSR zp,X
@@ -612,18 +632,18 @@ struct Core {
       Op5D: DoEor(cpu, Read(cpu, AddressAbsoluteX(cpu))); NEXT;                       // EOR abs,X
       Op5E: Modify<DoLsr>(cpu, AddressAbsoluteXForWrite(cpu)); NEXT;                  // LSR abs,X
 
-      Op60: Rts(cpu); NEXT;                                                           // RTS
+      Op60: Rts(cpu); NEXT_AFTER_JUMP;                                                // RTS
       Op61: Adc(cpu, Read(cpu, AddressIndirectX(cpu))); NEXT;                         // ADC (zp,X)
       Op65: Adc(cpu, Read(cpu, AddressZeroPage(cpu))); NEXT;                          // ADC zp
       Op66: Modify<DoRor>(cpu, AddressZeroPage(cpu)); NEXT;                           // ROR zp
       Op68: DoLoad(cpu, cpu.A, Pla(cpu)); NEXT;                                       // PLA
       Op69: Adc(cpu, FetchByte(cpu)); NEXT;                                           // ADC #
       Op6A: Idle(cpu); cpu.A = DoRor(cpu, cpu.A); NEXT;                               // ROR A
-      Op6C: JmpIndirect(cpu); NEXT;                                                   // JMP (abs)
+      Op6C: JmpIndirect(cpu); NEXT_AFTER_JUMP;                                        // JMP (abs)
       Op6D: Adc(cpu, Read(cpu, AddressAbsolute(cpu))); NEXT;                          // ADC abs
       Op6E: Modify<DoRor>(cpu, AddressAbsolute(cpu)); NEXT;                           // ROR abs
 
-      Op70: Branch(cpu, cpu.P & FlagV); NEXT;                                         // BVS
+      Op70: Branch(cpu, cpu.P & FlagV); NEXT_AFTER_JUMP;                              // BVS
       Op71: Adc(cpu, Read(cpu, AddressIndirectY(cpu))); NEXT;                         // ADC (zp),Y
       Op75: Adc(cpu, Read(cpu, AddressZeroPageX(cpu))); NEXT;                         // ADC zp,X
       Op76: Modify<DoRor>(cpu, AddressZeroPageX(cpu)); NEXT;                          // ROR zp,X
@@ -642,7 +662,7 @@ struct Core {
       Op8D: Write(cpu, AddressAbsolute(cpu), cpu.A); NEXT;                            // STA abs
       Op8E: Write(cpu, AddressAbsolute(cpu), cpu.X); NEXT;                            // STX abs
 
-      Op90: Branch(cpu, !(cpu.P & FlagC)); NEXT;                                      // BCC
+      Op90: Branch(cpu, !(cpu.P & FlagC)); NEXT_AFTER_JUMP;                           // BCC
       Op91: Write(cpu, AddressIndirectYForWrite(cpu), cpu.A); NEXT;                   // STA (zp),Y
       Op94: Write(cpu, AddressZeroPageX(cpu), cpu.Y); NEXT;                           // STY zp,X
       Op95: Write(cpu, AddressZeroPageX(cpu), cpu.A); NEXT;                           // STA zp,X
@@ -665,7 +685,7 @@ struct Core {
       OpAD: DoLoad(cpu, cpu.A, Read(cpu, AddressAbsolute(cpu))); NEXT;                // LDA abs
       OpAE: DoLoad(cpu, cpu.X, Read(cpu, AddressAbsolute(cpu))); NEXT;                // LDX abs
 
-      OpB0: Branch(cpu, cpu.P & FlagC); NEXT;                                         // BCS
+      OpB0: Branch(cpu, cpu.P & FlagC); NEXT_AFTER_JUMP;                              // BCS
       OpB1: DoLoad(cpu, cpu.A, Read(cpu, AddressIndirectY(cpu))); NEXT;               // LDA (zp),Y
       OpB4: DoLoad(cpu, cpu.Y, Read(cpu, AddressZeroPageX(cpu))); NEXT;               // LDY zp,X
       OpB5: DoLoad(cpu, cpu.A, Read(cpu, AddressZeroPageX(cpu))); NEXT;               // LDA zp,X
@@ -689,7 +709,7 @@ struct Core {
       OpCD: DoCompare(cpu, cpu.A, Read(cpu, AddressAbsolute(cpu))); NEXT;             // CMP abs
       OpCE: Modify<DoDec>(cpu, AddressAbsolute(cpu)); NEXT;                           // DEC abs
 
-      OpD0: Branch(cpu, !(cpu.P & FlagZ)); NEXT;                                      // BNE
+      OpD0: Branch(cpu, !(cpu.P & FlagZ)); NEXT_AFTER_JUMP;                           // BNE
       OpD1: DoCompare(cpu, cpu.A, Read(cpu, AddressIndirectY(cpu))); NEXT;            // CMP (zp),Y
       OpD5: DoCompare(cpu, cpu.A, Read(cpu, AddressZeroPageX(cpu))); NEXT;            // CMP zp,X
       OpD6: Modify<DoDec>(cpu, AddressZeroPageX(cpu)); NEXT;                          // DEC zp,X
@@ -710,7 +730,7 @@ struct Core {
       OpED: Sbc(cpu, Read(cpu, AddressAbsolute(cpu))); NEXT;                          // SBC abs
       OpEE: Modify<DoInc>(cpu, AddressAbsolute(cpu)); NEXT;                           // INC abs
 
-      OpF0: Branch(cpu, cpu.P & FlagZ); NEXT;                                         // BEQ
+      OpF0: Branch(cpu, cpu.P & FlagZ); NEXT_AFTER_JUMP;                              // BEQ
       OpF1: Sbc(cpu, Read(cpu, AddressIndirectY(cpu))); NEXT;                         // SBC (zp),Y
       OpF5: Sbc(cpu, Read(cpu, AddressZeroPageX(cpu))); NEXT;                         // SBC zp,X
       OpF6: Modify<DoInc>(cpu, AddressZeroPageX(cpu)); NEXT;                          // INC zp,X
@@ -722,6 +742,7 @@ struct Core {
       Bad: OnBadOpcode();  // the 105 undocumented opcodes, 0xFF included
 
 #undef NEXT
+#undef NEXT_AFTER_JUMP
 #undef DISPATCH
 
   Finished:

@@ -195,9 +195,10 @@ void PrintTraceLine(const State& cpu, uint8_t shownP) {
 
 // What ends a run: a trap or `limit` instructions, checked after every
 // instruction. With the trace, the registers are printed before every
-// instruction (the first one by Run's caller). An instruction costs a compare
-// for the trap and a count down to the end of a window: the whole limit
-// without the trace, one instruction with it.
+// instruction (the first one by Run's caller). An instruction costs a count
+// down to the end of a window (the whole limit without the trace, one
+// instruction with it); a branch, a jump, a call or a return also a compare
+// for the trap.
 struct RunnerUntil {
   int64_t limit;
   int64_t window;       // the current window's length
@@ -206,12 +207,7 @@ struct RunnerUntil {
   uint8_t shownP;
   int64_t Instructions() const { return counted + window - left; }
   template <class State>
-  bool operator()(State& cpu, uint16_t start) {
-    // A jump or branch to itself: the program's way of saying it is done.
-    if (cpu.PC == start) [[unlikely]] {
-      left--;
-      return true;
-    }
+  bool operator()(State& cpu, uint16_t) {
     if (--left != 0) [[likely]] return false;
     counted += window;
     window = 0;
@@ -219,6 +215,15 @@ struct RunnerUntil {
     PrintTraceLine(cpu, shownP);
     window = left = 1;
     return false;
+  }
+  // A jump or branch to itself: the program's way of saying it is done.
+  template <class State>
+  bool AfterJump(State& cpu, uint16_t start) {
+    if (cpu.PC == start) [[unlikely]] {
+      left--;
+      return true;
+    }
+    return (*this)(cpu, start);
   }
 };
 
