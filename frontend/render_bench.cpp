@@ -1,9 +1,9 @@
 // Offline rendering speed of the whole player: one hour of console time
 // rendered to /dev/null, as console seconds per host second. The sample-player
 // loop and the shared chiptune (a DAC written on nearly every cycle) run on
-// the minimal machine; the real-console demo, which plays the
-// TIA's generators, and the shared wavetable program, which times its frames
-// with the RIOT, on the real console ("-tia").
+// the minimal machine, and the chiptune again on the real console ("-tia"),
+// with the real-console demo, which plays the TIA's generators, and the
+// shared wavetable program, which times its frames with the RIOT.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -45,6 +45,8 @@ static void OfflineRender(benchmark::State& state, const std::string& rom, bool 
 BENCHMARK_CAPTURE(OfflineRender, sample_player, std::string(QUAVOX_ROM_DIR) + "/sample_player.bin", false)
     ->Arg(3600)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(OfflineRender, tiatune, std::string(QUAVOX_TESTDATA_DIR) + "/roms/tiatune-0.1.bin", false)
+    ->Arg(3600)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(OfflineRender, tiatune_tia, std::string(QUAVOX_TESTDATA_DIR) + "/roms/tiatune-0.1.bin", true)
     ->Arg(3600)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(OfflineRender, tia_demo, std::string(QUAVOX_ROM_DIR) + "/tia_demo.bin", true)
     ->Arg(3600)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
