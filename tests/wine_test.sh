@@ -67,14 +67,16 @@ unit_tests() {
   ctest --test-dir "$1" --output-on-failure -j 4 >"$work/ctest.log" 2>&1
   status=$?
   # Wine itself failing to start a test program says nothing about the
-  # program: that one run is repeated once, from a prefix at rest.
-  if [ $status -ne 0 ] && grep -q 'Application could not be started' "$work/ctest.log"; then
-    echo "wine_test: Wine could not start a $2 test program; the unit tests run once more"
+  # program: the run is repeated, from a prefix at rest, up to twice.
+  tries=1
+  while [ $status -ne 0 ] && [ $tries -lt 3 ] && grep -q 'Application could not be started' "$work/ctest.log"; do
+    echo "wine_test: Wine could not start a $2 test program; the unit tests run again"
     wineserver -k 2>/dev/null || true
     timeout 60 wineserver -w || true
     ctest --test-dir "$1" --output-on-failure -j 4 >"$work/ctest.log" 2>&1
     status=$?
-  fi
+    tries=$((tries + 1))
+  done
   if [ $status -eq 0 ]; then
     pass "the $2 unit tests under Wine ($(grep -o '[0-9]* tests failed out of [0-9]*' "$work/ctest.log"))"
   else
