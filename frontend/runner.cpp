@@ -196,24 +196,22 @@ void PrintTraceLine(const State& cpu, uint8_t shownP) {
 // What ends a run: a trap or `limit` instructions, checked after every
 // instruction. With the trace, the registers are printed before every
 // instruction (the first one by Run's caller). An instruction costs a count
-// down to the end of a window (the whole limit without the trace, one
+// down to the next look (at the limit without the trace, after every
 // instruction with it); a branch, a jump, a call or a return also a compare
 // for the trap.
 struct RunnerUntil {
   int64_t limit;
-  int64_t window;       // the current window's length
-  int64_t left;         // of it, instructions not yet run
-  int64_t counted = 0;  // instructions of the windows before
+  int64_t lookAt;  // the instruction after which the limit and the trace are looked at
+  int64_t left;    // instructions until then
   uint8_t shownP;
-  int64_t Instructions() const { return counted + window - left; }
+  int64_t Instructions() const { return lookAt - left; }
   template <class State>
   bool operator()(State& cpu, uint16_t) {
     if (--left != 0) [[likely]] return false;
-    counted += window;
-    window = 0;
-    if (counted >= limit) return true;
+    if (lookAt >= limit) return true;
     PrintTraceLine(cpu, shownP);
-    window = left = 1;
+    lookAt++;
+    left = 1;
     return false;
   }
   // A jump or branch to itself: the program's way of saying it is done.
@@ -234,8 +232,8 @@ int64_t RunUntilDone(int64_t limit, bool trace, uint8_t shownP) {
   if (limit <= 0) return 0;
   typename Bus::State& cpu = Console;
   if (trace) PrintTraceLine(cpu, shownP);
-  const int64_t window = trace ? 1 : limit;
-  RunnerUntil until{limit, window, window, 0, shownP};
+  const int64_t firstLook = trace ? 1 : limit;
+  RunnerUntil until{limit, firstLook, firstLook, shownP};
   RunOn<Bus, Mode>(cpu, until);
   return until.Instructions();
 }
