@@ -396,7 +396,9 @@ struct Core {
       if (!taken) return;
       const uint16_t target = uint16_t(cpu.PC + ((offset ^ 0x80) - 0x80));
       const bool crossed = (target ^ cpu.PC) & 0xFF00;
-      // A branch rather than a sum: the count then never waits on the offset.
+      // Written as a charge and one more when crossed, GCC folds the crossing
+      // into the carry of its compare (cmp, adc); `crossed ? 2 : 1` took four
+      // instructions.
       ChargeCycles(cpu, 1);
       if (crossed) [[unlikely]] ChargeCycles(cpu, 1);
       DummyRead(cpu, cpu.PC);
