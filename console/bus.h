@@ -22,16 +22,18 @@
 #include "console.h"
 #include "cpu.h"
 
-// The TIA write registers that mean something here. Every other register
-// number in 0x00..0x3F stores all eight bits in its cell.
+// The TIA write registers that mean something to either machine. Every other
+// register number in 0x00..0x3F stores all eight bits in its cell. The
+// minimal machine hears only AUDV0 and AUDV1, as a DAC; the real console's
+// channels (tia_audio.h) hear all six audio registers.
 enum TiaRegister : uint8_t {
   WSYNC = 0x02,  // keeps nothing; a write waits for the next scan line
-  AUDC0 = 0x15,  // bits 0..3, stored but not heard
-  AUDC1 = 0x16,  // bits 0..3, stored but not heard
-  AUDF0 = 0x17,  // bits 0..4, stored but not heard
-  AUDF1 = 0x18,  // bits 0..4, stored but not heard
-  AUDV0 = 0x19,  // bits 0..3: the left channel's DAC
-  AUDV1 = 0x1A,  // bits 0..3: the right channel's DAC
+  AUDC0 = 0x15,  // bits 0..3: the left channel's waveform (real console)
+  AUDC1 = 0x16,  // bits 0..3: the right channel's waveform (real console)
+  AUDF0 = 0x17,  // bits 0..4: the left channel's divider (real console)
+  AUDF1 = 0x18,  // bits 0..4: the right channel's divider (real console)
+  AUDV0 = 0x19,  // bits 0..3: the left channel's volume, the minimal machine's DAC
+  AUDV1 = 0x1A,  // bits 0..3: the right channel's volume, the minimal machine's DAC
 };
 
 constexpr int32_t CyclesPerScanLine = 76;

@@ -29,13 +29,14 @@
 namespace {
 
 bool StartProgram(benchmark::State& state, const char* rom, bool realConsole) {
-  if (!(realConsole ? LoadCartridge(rom) : LoadRom(rom))) {
+  Cartridge loaded;
+  if (!(realConsole ? LoadCartridge(rom, loaded) : LoadRom(rom))) {
     state.SkipWithError("the benchmark ROM did not load");
     return false;
   }
   Cpu.CyclePeriod = 0;
   if (realConsole) {
-    ResetRealConsole(Console);
+    ResetRealConsole(Cpu, loaded);
   } else {
     ResetCpu(Cpu);
   }
@@ -63,7 +64,7 @@ void StepMany(Machine machine, int steps) {
   switch (machine) {
     case Machine::Default: RunCpu(Cpu, countdown); break;
     case Machine::NmosCore: RunOn<ConsoleBus, CpuMode::Nmos>(Cpu, countdown); break;
-    case Machine::RealConsole: RunFixedCartridge(Console, countdown); break;
+    case Machine::RealConsole: RunFixedCartridge(Cpu, countdown); break;
   }
 }
 

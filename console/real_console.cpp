@@ -15,10 +15,10 @@ static constexpr uint8_t TimerShifts[4] = {0, 3, 6, 10};
 static constexpr uint8_t JoysticksAtRest = 0xFF;
 static constexpr uint8_t SwitchesAtRest = 0x0B;
 
-static void LoadTimer(ConsoleChips& chips, uint8_t value, uint8_t shift, int64_t count) {
-  chips.TimerStart = count;
-  chips.TimerValue = value;
-  chips.TimerShift = shift;
+static void LoadTimer(RiotChip& riot, uint8_t value, uint8_t shift, int64_t count) {
+  riot.TimerStart = count;
+  riot.TimerValue = value;
+  riot.TimerShift = shift;
 }
 
 // The timer is never stepped. Counted from its load: the first decrement
@@ -26,50 +26,55 @@ static void LoadTimer(ConsoleChips& chips, uint8_t value, uint8_t shift, int64_t
 // one interval and underflows at TimerValue intervals and one cycle. From
 // there it counts one a cycle, from 0xFF and wrapping, and its flag is set:
 // the flag is exactly "past the underflow", until a load restarts the count.
-static int64_t TimerElapsed(const ConsoleChips& chips, int64_t count) { return chips.TimerStart - count; }
+static int64_t TimerElapsed(const RiotChip& riot, int64_t count) { return riot.TimerStart - count; }
 
-static int64_t TimerSpan(const ConsoleChips& chips) { return int64_t{chips.TimerValue} << chips.TimerShift; }
+static int64_t TimerSpan(const RiotChip& riot) { return int64_t{riot.TimerValue} << riot.TimerShift; }
 
-static uint8_t ReadTimerCount(ConsoleChips& chips, int64_t count) {
-  const int64_t elapsed = TimerElapsed(chips, count);
-  const int64_t span = TimerSpan(chips);
+static uint8_t ReadTimerCount(RiotChip& riot, int64_t count) {
+  const int64_t elapsed = TimerElapsed(riot, count);
+  const int64_t span = TimerSpan(riot);
   if (elapsed <= span) {
-    const int64_t intervals = (elapsed + (int64_t{1} << chips.TimerShift) - 1) >> chips.TimerShift;
-    return uint8_t(chips.TimerValue - intervals);
+    const int64_t intervals = (elapsed + (int64_t{1} << riot.TimerShift) - 1) >> riot.TimerShift;
+    return uint8_t(riot.TimerValue - intervals);
   }
   const uint8_t value = uint8_t((0xFF - (elapsed - span - 1)) & 0xFF);
   // Reading the count clears the flag, and the chip counts on at its interval
   // from what was read, as if that had been loaded now.
-  LoadTimer(chips, value, chips.TimerShift, count);
+  LoadTimer(riot, value, riot.TimerShift, count);
   return value;
 }
 
 // Bit 7 the timer's flag; bit 6, PA7's edge, never set: nothing drives PA7.
 // Reading it leaves the flag alone.
-static uint8_t ReadTimerFlags(const ConsoleChips& chips, int64_t count) {
-  return TimerElapsed(chips, count) > TimerSpan(chips) ? 0x80 : 0;
+static uint8_t ReadTimerFlags(const RiotChip& riot, int64_t count) {
+  return TimerElapsed(riot, count) > TimerSpan(riot) ? 0x80 : 0;
 }
 
-uint8_t ReadRiot(ConsoleChips& chips, uint16_t address, int64_t count) {
-  if (address & 0x04) return address & 0x01 ? ReadTimerFlags(chips, count) : ReadTimerCount(chips, count);
-  // A port's pins set as outputs read its output register; the others read
-  // what drives them.
-  const uint8_t* ports = chips.RiotPorts;
-  switch (address & 0x03) {
-    case 0: return (ports[0] & ports[1]) | (JoysticksAtRest & ~ports[1]);
-    case 2: return (ports[2] & ports[3]) | (SwitchesAtRest & ~ports[3]);
-    default: return ports[address & 0x03];
+// Output pins (direction 1) read the output register, input pins what drives them.
+static uint8_t PortPins(uint8_t output, uint8_t direction, uint8_t driven) {
+  return (output & direction) | (driven & ~direction);
+}
+
+uint8_t ReadRiot(RiotChip& riot, uint16_t address, int64_t count) {
+  if (address & RiotTimerSelect)
+    return address & RiotFlagsSelect ? ReadTimerFlags(riot, count) : ReadTimerCount(riot, count);
+  const uint8_t* ports = riot.Ports;
+  const uint8_t output = ports[address & RiotPortSelect];
+  switch (address & RiotPortSelect) {
+    case SWCHA & RiotPortSelect: return PortPins(output, ports[SWACNT & RiotPortSelect], JoysticksAtRest);
+    case SWCHB & RiotPortSelect: return PortPins(output, ports[SWBCNT & RiotPortSelect], SwitchesAtRest);
+    default: return output;  // a direction register reads as written
   }
 }
 
 // With A2 = 1, A4 = 0 selects the PA7 edge control: nothing drives PA7, so
 // the write changes nothing. A3 of a timer write enables its interrupt,
 // whose line the 6507 does not have.
-void WriteRiot(ConsoleChips& chips, uint16_t address, uint8_t value, int64_t count) {
-  if (!(address & 0x04)) {
-    chips.RiotPorts[address & 0x03] = value;
-  } else if (address & 0x10) {
-    LoadTimer(chips, value, TimerShifts[address & 0x03], count);
+void WriteRiot(RiotChip& riot, uint16_t address, uint8_t value, int64_t count) {
+  if (!(address & RiotTimerSelect)) {
+    riot.Ports[address & RiotPortSelect] = value;
+  } else if (address & RiotTimerLoad) {
+    LoadTimer(riot, value, TimerShifts[address & RiotIntervalSelect], count);
   }
 }
 
@@ -111,8 +116,8 @@ static BankLayout LayoutOf(BankScheme scheme) {
   return {0, 0, 0};
 }
 
-void ResetRealConsole(ConsoleState& state) {
-  const BankLayout layout = LayoutOf(CartridgeScheme);
+void ResetRealConsole(ConsoleState& state, const Cartridge& cartridge) {
+  const BankLayout layout = LayoutOf(cartridge.Scheme);
   state.FirstHotSpot = layout.firstHotSpot;
   state.HotSpots = layout.banks;
   // Without banks the window is the top 4 KiB, a 2 KiB cartridge's mirror included.
@@ -120,13 +125,13 @@ void ResetRealConsole(ConsoleState& state) {
   // No WSYNC yet: no count can equal it.
   state.WsyncEnd = std::numeric_limits<int64_t>::max();
   // The RIOT's reset clears its port registers: every pin an input.
-  ConsoleChips& chips = *state.Chips;
-  std::memset(chips.RiotPorts, 0, sizeof chips.RiotPorts);
+  RiotChip& riot = state.Chips->Riot;
+  std::memset(riot.Ports, 0, sizeof riot.Ports);
   // The timer powers on counting from nowhere in particular; here, as if
   // T1024T had been loaded with 0 at the reset's count (CyclePeriod): it
   // reads 0 at the reset and has underflowed one cycle later.
-  LoadTimer(chips, 0, TimerShifts[3], state.CyclePeriod);
+  LoadTimer(riot, 0, TimerShifts[T1024T & RiotIntervalSelect], state.CyclePeriod);
   std::memset(ReportedWrites, 0, sizeof ReportedWrites);
-  ResetTiaAudio(chips.Audio, state.CyclePeriod);
+  ResetTia(state.Chips->Tia, state.CyclePeriod);
   ResetOn<RealConsoleBus, CpuMode::Nmos>(state);
 }

@@ -9,12 +9,12 @@
 // - A12 = 0, A7 = 1, A9 = 0: the RIOT's 128 bytes of RAM, MemoryImage[0x80..0xFF];
 // - A12 = 0, A7 = 1, A9 = 1: the RIOT's ports and timer.
 //
-// The TIA's registers are kept as the console bus keeps them (bus.h), in
-// MemoryImage[0x00..0x3F], where the sample generator reads AUDV0 and AUDV1.
-// Everything else the console keeps is in ConsoleState (console.h), the state
-// the core steps, and in the chips it points to: only the core calls Read and
-// Write, on the thread that runs it, and ResetRealConsole on the main thread
-// before that thread starts.
+// The TIA's write registers are kept in its record among the chips
+// (tia_audio.h: TiaChip), masked as the console bus masks them (bus.h), and
+// the RIOT's RAM in MemoryImage[0x80..0xFF]. Everything else the console
+// keeps is in ConsoleState (console.h), the state the core steps, and in the
+// chips it points to: only the core calls Read and Write, on the thread that
+// runs it, and ResetRealConsole on the main thread before that thread starts.
 //
 // Read and Write are inline, because they compile into every instruction, and
 // test the cartridge first: it holds the program, so nearly every access is
@@ -31,14 +31,35 @@
 // The TIA's audio channels up to cycle count `count` (tia_audio.h). Inline,
 // because most calls find no tick due: there are two a line, and a frame
 // every 19 cycles at the default rate.
-[[gnu::always_inline]] inline void AdvanceTiaAudio(TiaAudio& audio, int64_t count) {
-  if (count <= audio.NextTickCount) RunTiaAudio(audio, count);
+[[gnu::always_inline]] inline void AdvanceTiaAudio(TiaChip& tia, int64_t count) {
+  if (count <= tia.Audio.NextTickCount) RunTiaAudio(tia, count);
 }
+
+// The RIOT's registers by their published names, at their first addresses
+// (riot.inc). The chip answers wherever A12 = 0, A9 = 1 and A7 = 1, and
+// decodes only these lines among them:
+enum RiotRegister : uint16_t {
+  SWCHA = 0x280,   // port A: the joysticks
+  SWACNT = 0x281,  // port A's data direction, 1 = output
+  SWCHB = 0x282,   // port B: the console switches
+  SWBCNT = 0x283,  // port B's data direction
+  INTIM = 0x284,   // read: the timer's count
+  TIMINT = 0x285,  // read: the timer's flag in bit 7
+  TIM1T = 0x294,   // write: load the timer, one count a cycle
+  TIM8T = 0x295,   // ... every 8 cycles
+  TIM64T = 0x296,  // ... every 64 cycles
+  T1024T = 0x297,  // ... every 1024 cycles
+};
+constexpr uint16_t RiotTimerSelect = 0x04;     // A2: the timer, not the ports
+constexpr uint16_t RiotFlagsSelect = 0x01;     // A0 of a timer read: TIMINT, not INTIM
+constexpr uint16_t RiotTimerLoad = 0x10;       // A4 of a timer write: a load, not the PA7 edge control
+constexpr uint16_t RiotPortSelect = 0x03;      // A1-A0 on the ports' side: SWCHA, SWACNT, SWCHB, SWBCNT
+constexpr uint16_t RiotIntervalSelect = 0x03;  // A1-A0 of a load: TIM1T, TIM8T, TIM64T, T1024T
 
 // The RIOT's registers at any of their mirrors (real_console.cpp), at cycle
 // count `count`.
-uint8_t ReadRiot(ConsoleChips& chips, uint16_t address, int64_t count);
-void WriteRiot(ConsoleChips& chips, uint16_t address, uint8_t value, int64_t count);
+uint8_t ReadRiot(RiotChip& riot, uint16_t address, int64_t count);
+void WriteRiot(RiotChip& riot, uint16_t address, uint8_t value, int64_t count);
 
 // A write to cartridge space away from a hot spot: reported once per address,
 // through RefuseWrite (bus.h); nothing is stored.
@@ -74,7 +95,7 @@ struct RealConsoleBusFor {
     // with no TIA video, no paddle and no button, only INPT4 and INPT5 (the
     // buttons, up) read a 1.
     if (!(address & 0x0080)) return (address & 0x0E) == 0x0C ? 0x80 : 0;
-    return ReadRiot(*state.Chips, address, state.CycleCount);
+    return ReadRiot(state.Chips->Riot, address, state.CycleCount);
   }
 
   [[gnu::always_inline]] static void Write(ConsoleState& state, uint16_t address, uint8_t value) {
@@ -99,14 +120,14 @@ struct RealConsoleBusFor {
         state.CycleCount = state.WsyncEnd;
         return;
       }
+      TiaChip& tia = state.Chips->Tia;
       // The channels run up to this write with the registers as they were:
       // the new value counts from the next tick on.
-      if (r >= AUDC0 && r <= AUDV1) AdvanceTiaAudio(state.Chips->Audio, state.CycleCount);
-      // Every other register is kept exactly as the console bus keeps it.
-      WriteBus(state, r, value);
+      if (r >= AUDC0 && r <= AUDV1) AdvanceTiaAudio(tia, state.CycleCount);
+      tia.WriteRegisters[r] = value & TiaWriteMask[r];
       return;
     }
-    WriteRiot(*state.Chips, address, value, state.CycleCount);
+    WriteRiot(state.Chips->Riot, address, value, state.CycleCount);
   }
 };
 

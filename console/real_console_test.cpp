@@ -61,27 +61,30 @@ class RealConsoleTest : public ::testing::Test {
     PowerOn();
   }
 
+  // What the last Load loaded: the reset powers its banks on.
+  static inline Cartridge Loaded;
+
   static void PowerOn() {
-    Console.CyclePeriod = 0;
-    ResetRealConsole(Console);
+    Cpu.CyclePeriod = 0;
+    ResetRealConsole(Cpu, Loaded);
   }
 
   // Loads with the image dirtied first, so that clearing is really tested.
   static bool Load(const std::string& path, std::string& printed) {
     std::fill(std::begin(MemoryImage), std::end(MemoryImage), 0x5A);
     ::testing::internal::CaptureStdout();
-    const bool loaded = LoadCartridge(path.c_str());
+    const bool loaded = LoadCartridge(path.c_str(), Loaded);
     std::fflush(stdout);
     printed = ::testing::internal::GetCapturedStdout();
     return loaded;
   }
 
-  static uint8_t Read(uint16_t address) { return RealConsoleBus::Read(Console, address); }
+  static uint8_t Read(uint16_t address) { return RealConsoleBus::Read(Cpu, address); }
 
   // Writes and returns what the write printed.
   static std::string Write(uint16_t address, uint8_t value) {
     ::testing::internal::CaptureStdout();
-    RealConsoleBus::Write(Console, address, value);
+    RealConsoleBus::Write(Cpu, address, value);
     std::fflush(stdout);
     return ::testing::internal::GetCapturedStdout();
   }
@@ -89,13 +92,15 @@ class RealConsoleTest : public ::testing::Test {
   // Steps one instruction and returns what it printed.
   static std::string Step() {
     ::testing::internal::CaptureStdout();
-    StepRealConsole(Console);
+    StepRealConsole(Cpu);
     std::fflush(stdout);
     return ::testing::internal::GetCapturedStdout();
   }
 
-  static void At(int64_t elapsed) { Console.CycleCount = -elapsed; }
-  static int64_t Elapsed() { return -Console.CycleCount; }
+  static void At(int64_t elapsed) { Cpu.CycleCount = -elapsed; }
+  static int64_t Elapsed() { return -Cpu.CycleCount; }
+
+  static uint8_t* TiaRegisters() { return Cpu.Chips->Tia.WriteRegisters; }
 
   static bool CellsAreZero(int from, int to) {
     return std::all_of(MemoryImage + from, MemoryImage + to, [](uint8_t b) { return b == 0; });
@@ -120,14 +125,17 @@ TEST_F(RealConsoleTest, TiaWritesKeepTheirBitsAtEveryMirror) {
   };
   for (const Case& c : cases) {
     std::memset(MemoryImage, 0, 0x200);
+    std::memset(TiaRegisters(), 0, 64);
     At(100);
     EXPECT_EQ(Write(c.address, c.value), "") << std::hex << c.address;
-    EXPECT_EQ(MemoryImage[c.cell], c.kept) << std::hex << c.address;
-    for (int a = 0; a < 0x200; a++) {
-      if (a != c.cell) {
-        ASSERT_EQ(MemoryImage[a], 0) << std::hex << c.address << " touched " << a;
+    EXPECT_EQ(TiaRegisters()[c.cell], c.kept) << std::hex << c.address;
+    for (int r = 0; r < 64; r++) {
+      if (r != c.cell) {
+        ASSERT_EQ(TiaRegisters()[r], 0) << std::hex << c.address << " touched register " << r;
       }
     }
+    // The memory image's cells are the minimal machine's alone.
+    for (int a = 0; a < 0x200; a++) ASSERT_EQ(MemoryImage[a], 0) << std::hex << c.address << " touched " << a;
     EXPECT_EQ(Elapsed(), 100) << std::hex << c.address;
   }
 }
@@ -313,14 +321,14 @@ TEST_F(RealConsoleTest, WritingTheTimerClearsTheFlag) {
 // reset's count, underflowed one cycle later.
 TEST_F(RealConsoleTest, TimerPowersOnAsT1024TLoadedWithZero) {
   for (int64_t period : {int64_t{0}, int64_t{-5000}}) {
-    Console.CyclePeriod = period;
-    ResetRealConsole(Console);
-    ASSERT_EQ(Console.CycleCount, period);
+    Cpu.CyclePeriod = period;
+    ResetRealConsole(Cpu, Loaded);
+    ASSERT_EQ(Cpu.CycleCount, period);
     EXPECT_EQ(Read(0x0285), 0x00);
     EXPECT_EQ(Read(0x0284), 0x00);
-    Console.CycleCount = period - 1;
+    Cpu.CycleCount = period - 1;
     EXPECT_EQ(Read(0x0285), 0x80);
-    Console.CycleCount = period - 3;
+    Cpu.CycleCount = period - 3;
     EXPECT_EQ(Read(0x0284), 0xFD);
   }
 }
@@ -345,7 +353,7 @@ TEST_F(RealConsoleTest, WsyncWaitsOnceForEachCount) {
       At(c.after + 2);
       Write(address, 0xFF);
       EXPECT_EQ(Elapsed(), c.after + 76) << "later write, " << c.before << " via 0x" << std::hex << address;
-      EXPECT_EQ(MemoryImage[WSYNC], 0);
+      EXPECT_EQ(TiaRegisters()[WSYNC], 0);
     }
   }
 }
@@ -359,9 +367,9 @@ TEST_F(RealConsoleTest, EachSchemePowersOnInItsBank) {
     for (uint16_t offset : {0x000, 0x123, 0x800, 0xFF0, 0xFFC, 0xFFD}) {
       EXPECT_EQ(Read(0xF000 | offset), BankByte(c.bank, offset)) << c.size << " at " << std::hex << offset;
     }
-    EXPECT_EQ(Console.PC, BankByte(c.bank, 0xFFC) | BankByte(c.bank, 0xFFD) << 8) << c.size;
-    EXPECT_EQ(Console.S, 0xFF);
-    EXPECT_EQ(Console.CycleCount, 0);
+    EXPECT_EQ(Cpu.PC, BankByte(c.bank, 0xFFC) | BankByte(c.bank, 0xFFD) << 8) << c.size;
+    EXPECT_EQ(Cpu.S, 0xFF);
+    EXPECT_EQ(Cpu.CycleCount, 0);
   }
 }
 
@@ -426,7 +434,7 @@ TEST_F(RealConsoleTest, TwoKilobytesFillTheWindowTwice) {
       EXPECT_EQ(Read(base + offset), ImageByte(offset)) << std::hex << base + offset;
     }
   }
-  EXPECT_EQ(Console.PC, ImageByte(0x7FC) | ImageByte(0x7FD) << 8);
+  EXPECT_EQ(Cpu.PC, ImageByte(0x7FC) | ImageByte(0x7FD) << 8);
 }
 
 // Each address of cartridge space reports its first refused write only, the
@@ -530,14 +538,14 @@ TEST_F(RealConsoleTest, PollingIntimEndsWhenTheTimerReachesZero) {
                   0xD0, 0xFB,              // F008 BNE F005
                   0x4C, 0x0A, 0xF0}));     // F00A JMP F00A
   int steps = 0;
-  while (Console.PC != 0xF00A && steps < 1000) {
+  while (Cpu.PC != 0xF00A && steps < 1000) {
     Step();
     steps++;
   }
-  EXPECT_EQ(Console.PC, 0xF00A);
+  EXPECT_EQ(Cpu.PC, 0xF00A);
   EXPECT_EQ(Elapsed(), 6 + 578 + 2);
   EXPECT_EQ(steps, 2 + 2 * 83);
-  EXPECT_EQ(Console.A, 0);
+  EXPECT_EQ(Cpu.A, 0);
 }
 
 // The stack page is RAM: a push at S = $FF lands at $FF; JSR and RTS go
@@ -552,16 +560,16 @@ TEST_F(RealConsoleTest, TheStackIsRam) {
   Step();
   Step();
   EXPECT_EQ(MemoryImage[0xFF], 0x42);
-  EXPECT_EQ(Console.S, 0xFE);
+  EXPECT_EQ(Cpu.S, 0xFE);
   Step();
-  EXPECT_EQ(Console.PC, 0xF010);
+  EXPECT_EQ(Cpu.PC, 0xF010);
   EXPECT_EQ(MemoryImage[0xFE], 0xF0);  // the return address, high byte first
   EXPECT_EQ(MemoryImage[0xFD], 0x05);
   Step();
-  EXPECT_EQ(Console.PC, 0xF006);
-  Console.A = 0;
+  EXPECT_EQ(Cpu.PC, 0xF006);
+  Cpu.A = 0;
   Step();
-  EXPECT_EQ(Console.A, 0x42);
+  EXPECT_EQ(Cpu.A, 0x42);
   EXPECT_TRUE(CellsAreZero(0x100, 0x200));
 }
 
@@ -583,11 +591,11 @@ TEST_F(RealConsoleTest, ProgramSwitchesBanksAsItRuns) {
   image[0x1003] = 0xA2;  // bank 1: LDX #$22
   image[0x1004] = 0x22;
   Insert(image);
-  ASSERT_EQ(Console.PC, 0xF000);
+  ASSERT_EQ(Cpu.PC, 0xF000);
   Step();
-  EXPECT_EQ(Console.A, 0xB0) << "the hot spot's byte from the bank it selected";
+  EXPECT_EQ(Cpu.A, 0xB0) << "the hot spot's byte from the bank it selected";
   Step();
-  EXPECT_EQ(Console.X, 0x11);
+  EXPECT_EQ(Cpu.X, 0x11);
   EXPECT_EQ(Step(), "Illegal write @ 0xF000\n");
   EXPECT_EQ(Read(0xF000), 0xEA);
 }
@@ -611,29 +619,28 @@ TEST(TiaAudioRunTest, AStretchRunInOneGoEndsAsTheSameTicksOneByOne) {
   };
   for (const Case& c : cases) {
     for (int64_t cycles : {190, 1403, 60000}) {
+      TiaChip inOneGo;
+      ResetTia(inOneGo, 0);
       for (int ch = 0; ch < 2; ch++) {
-        MemoryImage[AUDC0 + ch] = c.audc;
-        MemoryImage[AUDF0 + ch] = uint8_t((c.audf + ch) & 0x1F);  // the two channels differ
-        MemoryImage[AUDV0 + ch] = uint8_t(9 + ch);
-      }
-      TiaAudio inOneGo;
-      ResetTiaAudio(inOneGo, 0);
-      for (AudioChannel& channel : inOneGo.Channels) {
+        inOneGo.WriteRegisters[AUDC0 + ch] = c.audc;
+        inOneGo.WriteRegisters[AUDF0 + ch] = uint8_t((c.audf + ch) & 0x1F);  // the two channels differ
+        inOneGo.WriteRegisters[AUDV0 + ch] = uint8_t(9 + ch);
+        AudioChannel& channel = inOneGo.Audio.Channels[ch];
         channel.Divider = c.divider;
         channel.Noise = c.noise;
         channel.Pulse = c.pulse;
       }
-      TiaAudio oneByOne = inOneGo;
+      TiaChip oneByOne = inOneGo;
       RunTiaAudio(inOneGo, -cycles);
       for (int64_t count = -19; count >= -cycles; count -= 19) AdvanceTiaAudio(oneByOne, count);
       AdvanceTiaAudio(oneByOne, -cycles);
       const std::string which = "AUDC " + std::to_string(c.audc) + ", AUDF " + std::to_string(c.audf) +
                                 ", divider " + std::to_string(c.divider) + ", " + std::to_string(cycles) + " cycles";
-      ASSERT_EQ(inOneGo.Ticks, oneByOne.Ticks) << which;
-      ASSERT_GT(inOneGo.Ticks, 4) << which << ": the stretch must take the one-go path";
+      ASSERT_EQ(inOneGo.Audio.Ticks, oneByOne.Audio.Ticks) << which;
+      ASSERT_GT(inOneGo.Audio.Ticks, 4) << which << ": the stretch must take the one-go path";
       for (int ch = 0; ch < 2; ch++) {
-        const AudioChannel& a = inOneGo.Channels[ch];
-        const AudioChannel& b = oneByOne.Channels[ch];
+        const AudioChannel& a = inOneGo.Audio.Channels[ch];
+        const AudioChannel& b = oneByOne.Audio.Channels[ch];
         EXPECT_EQ(a.Divider, b.Divider) << which << ", channel " << ch;
         EXPECT_EQ(a.Noise, b.Noise) << which << ", channel " << ch;
         EXPECT_EQ(a.Pulse, b.Pulse) << which << ", channel " << ch;

@@ -9,11 +9,9 @@
 
 uint8_t MemoryImage[MemoryImageSize];
 static ConsoleChips Chips;
-ConsoleState Console{{}, 0, 0, 0, 0, &Chips};
+ConsoleState Cpu{{}, 0, 0, 0, 0, &Chips};
 int32_t RomSize;
 int32_t RomAddress;
-
-BankScheme CartridgeScheme;
 
 static void CannotOpen(const char* path) {
   std::printf("Error: Can't open source ROM file '%s'\n", PrintableName(path).c_str());
@@ -70,8 +68,8 @@ bool LoadRom(const char* path) {
   return ReadRomFile(file, path, length);
 }
 
-bool LoadCartridge(const char* path) {
-  CartridgeScheme = BankScheme::None;
+bool LoadCartridge(const char* path, Cartridge& loaded) {
+  loaded = Cartridge{};
   uintmax_t length = 0;
   std::FILE* file = OpenRomFile(path, length);
   if (!file) return false;
@@ -93,6 +91,6 @@ bool LoadCartridge(const char* path) {
   // A 2 KiB cartridge leaves A11 undecoded: its bytes answer in both halves
   // of the 4 KiB window.
   if (length == 0x0800) std::memcpy(MemoryImage + 0xF000, MemoryImage + 0xF800, 0x0800);
-  CartridgeScheme = scheme;
+  loaded.Scheme = scheme;
   return true;
 }

@@ -1,7 +1,8 @@
 #include "tia_audio.h"
 
+#include <cstring>
+
 #include "bus.h"
-#include "console.h"
 
 // The two ticks of a line, in colour clocks (3 a cycle) from its start.
 constexpr int64_t ColourClocksPerLine = 3 * CyclesPerScanLine;
@@ -24,9 +25,11 @@ static int64_t TickCount(int64_t cyclePeriod, int64_t tick) {
   return cyclePeriod - int64_t(clock / 3 + 1);
 }
 
-// AUDC powers on as 0, so the registers are as AUDC 0 leaves them, full of
+// AUDC powers on as 0, so the counters are as AUDC 0 leaves them, full of
 // 1s: a DAC program is heard from the first tick.
-void ResetTiaAudio(TiaAudio& audio, int64_t cyclePeriod) {
+void ResetTia(TiaChip& tia, int64_t cyclePeriod) {
+  std::memset(tia.WriteRegisters, 0, sizeof tia.WriteRegisters);
+  TiaAudio& audio = tia.Audio;
   audio = TiaAudio{};
   audio.CyclePeriod = cyclePeriod;
   for (AudioChannel& channel : audio.Channels) {
@@ -133,12 +136,13 @@ static void RunChannel(AudioChannel& channel, int64_t ticks, uint8_t audc, uint8
 // long WSYNC, runs in one go.
 constexpr int64_t TicksOneByOne = 4;
 
-void RunTiaAudio(TiaAudio& audio, int64_t count) {
+void RunTiaAudio(TiaChip& tia, int64_t count) {
+  TiaAudio& audio = tia.Audio;
   uint8_t audc[2], audf[2], audv[2];
   for (int c = 0; c < 2; c++) {
-    audc[c] = MemoryImage[AUDC0 + c];
-    audf[c] = MemoryImage[AUDF0 + c];
-    audv[c] = MemoryImage[AUDV0 + c];
+    audc[c] = tia.WriteRegisters[AUDC0 + c];
+    audf[c] = tia.WriteRegisters[AUDF0 + c];
+    audv[c] = tia.WriteRegisters[AUDV0 + c];
   }
   for (int run = 0; run < TicksOneByOne; run++) {
     for (int c = 0; c < 2; c++) TickChannel(audio.Channels[c], audc[c], audf[c], audv[c]);

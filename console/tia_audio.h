@@ -1,6 +1,6 @@
-// The TIA's two audio channels on the real console ("-tia"): the divider, the
-// 5-bit and 4-bit polynomial counters and their chaining, which AUDC, AUDF
-// and AUDV (kept in MemoryImage by the bus) drive.
+// The TIA of the real console ("-tia"): its write registers, and its two
+// audio channels, each with the divider, the 5-bit and 4-bit polynomial
+// counters and their chaining, which AUDC, AUDF and AUDV drive.
 //
 // The audio clock ticks twice a scan line, at colour clocks 37 and 149 of
 // the line's 228 (31,440 ticks a second). At each tick a channel's divider
@@ -30,12 +30,20 @@ struct TiaAudio {
   int64_t CyclePeriod;    // the processor's, at the reset: the ticks' origin
 };
 
-// Power-on: the counters as AUDC 0 leaves them (all 1s), the divider at 0,
-// level 0, no tick run.
-void ResetTiaAudio(TiaAudio& audio, int64_t cyclePeriod);
+struct TiaChip {
+  // The last value written to each of the 64 write registers, by register
+  // number (bus.h: TiaRegister), masked to the bits the register keeps
+  // (TiaWriteMask). WSYNC keeps nothing.
+  uint8_t WriteRegisters[64];
+  TiaAudio Audio;
+};
+
+// Power-on: the write registers 0; the counters as AUDC 0 leaves them (all
+// 1s), the divider at 0, level 0, no tick run.
+void ResetTia(TiaChip& tia, int64_t cyclePeriod);
 
 // Runs every tick before cycle count `count` (CycleCount's units: counting
 // down from CyclePeriod) that has not run yet, with the registers as they
 // are now. Called through AdvanceTiaAudio (real_console.h), which first asks
 // whether a tick is due at all.
-void RunTiaAudio(TiaAudio& audio, int64_t count);
+void RunTiaAudio(TiaChip& tia, int64_t count);

@@ -76,7 +76,6 @@ static int32_t Clamp(int32_t value, int32_t low, int32_t high) {
 
 bool ParseCommandLine(const std::vector<std::string>& arguments) {
   Settings = SettingsRecord{};
-  CyclesPerSample = 19;
   HelpRequested = false;
 
   for (size_t i = 0; i < arguments.size(); i++) {
@@ -89,10 +88,7 @@ bool ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (SameOption(argument, "-o")) {
       if (value) Settings.OutputPath = *value;
     } else if (SameOption(argument, "-sr")) {
-      if (value) {
-        Settings.SampleRate = Clamp(IntegerValue(*value), 1000, 192000);
-        CyclesPerSample = CpuCyclesPerSecond / Settings.SampleRate;
-      }
+      if (value) Settings.SampleRate = Clamp(IntegerValue(*value), 1000, 192000);
     } else if (SameOption(argument, "-v")) {
       if (value) {
         double volume = DecimalValue(*value);
@@ -122,7 +118,7 @@ bool ParseCommandLine(const std::vector<std::string>& arguments) {
       HelpRequested = true;
     }
   }
-  CycleRemainder = Settings.ExactPitch ? CpuCyclesPerSecond % Settings.SampleRate : 0;
+  DeriveSettings(CpuCyclesPerSecond);
   return HelpRequested;
 }
 

@@ -11,8 +11,9 @@
 // True when at least one argument is a help word; set by ParseCommandLine.
 extern bool HelpRequested;
 
-// Fills Settings, CyclesPerSample and CycleRemainder from the defaults and the
-// arguments (without the program's name). Returns HelpRequested.
+// Fills Settings from the defaults and the arguments (without the program's
+// name), and derives the values that follow from them at the console's clock
+// (DeriveSettings). Returns HelpRequested.
 bool ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The banner and the help text on standard output.

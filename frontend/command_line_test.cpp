@@ -134,7 +134,6 @@ TEST(ParseCommandLine, AmplitudeTruncatesTowardZero) {
   };
   for (const auto& c : cases) {
     ParseCommandLine(c.args);
-    ComputeAmplitude();
     EXPECT_EQ(Amplitude, c.amplitude) << c.args[0] << " " << c.args.size();
   }
 }

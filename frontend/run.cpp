@@ -13,12 +13,12 @@
 #include "console.h"
 #include "cpu.h"
 #include "fatal.h"
+#include "machine.h"
 #include "output.h"
 #include "printable.h"
 #include "record.h"
 #include "sound.h"
 #include "sound_device.h"
-#include "step.h"
 #include "terminal.h"
 
 // The offline renderer's block and how many of its frames reached the file,
@@ -183,10 +183,13 @@ int RunQuavox(const std::vector<std::string>& arguments) {
     std::atexit(RestoreTerminal);
   }
 
+  // The machine is chosen here, once: "-tia" plays the real console, whose
+  // cartridges come in more sizes.
+  const Machine& chosen = Settings.TiaSound ? RealConsoleMachine : MinimalMachine;
+  Cartridge loaded;
   if (Settings.RomPath) {
     const char* path = Settings.RomPath->c_str();
-    // "-tia" plays the real console, whose cartridges come in more sizes.
-    if (!(Settings.TiaSound ? LoadCartridge(path) : LoadRom(path))) {
+    if (!chosen.Load(path, loaded)) {
       std::printf(" Loading failed\n");
       return 1;
     }
@@ -195,6 +198,7 @@ int RunQuavox(const std::vector<std::string>& arguments) {
   } else {
     std::printf("Error: Need a ROM image to load otherwise there's not a lot to make toons with..\n");
   }
+  RunMachine = &FitMachine(chosen, loaded);
 
   if (!Settings.OutputPath) {
     std::printf("No output file specified, using default out.raw\n");
@@ -216,15 +220,12 @@ int RunQuavox(const std::vector<std::string>& arguments) {
     return 1;
   }
   std::printf("BufferSize:\t%d samples\n", RingSize);
-  ComputeAmplitude();
+  // What the settings imply at the clock of the machine that runs.
+  DeriveSettings(RunMachine->CyclesPerSecond);
   if (Settings.TimedRunSeconds != 0) std::printf(" Timed run: %d seconds\n", Settings.TimedRunSeconds);
 
   Cpu.CyclePeriod = 0;
-  if (Settings.TiaSound) {
-    ResetRealConsole(Console);
-  } else {
-    ResetCpu(Cpu);
-  }
+  RunMachine->Reset(loaded);
   SampleClock = 0;
   SampleClockSlack = 0;
   RenderedCycleCount.store(Cpu.CycleCount, std::memory_order_relaxed);

@@ -9,7 +9,7 @@
 // on the tia bus it is the real console's cartridge, loaded and decoded as
 // under the player's "-tia" (which runs it with --nmos).
 // The core runs in the design's mode unless --nmos picks the NMOS chip's
-// (core.h), on either bus. A program on the chip never sees bits 4 and 5 of
+// (core.h), on any of the three buses. A program on the chip never sees bits 4 and 5 of
 // P clear: PHP and BRK push them set, and PLP and RTI leave them alone. So
 // under --nmos P is printed as the chip pushes it, with both set.
 // The run ends at a trap (an instruction that leaves PC where it started),
@@ -19,18 +19,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <type_traits>
+#include <string>
 
-#include "bus.h"
 #include "console.h"
 #include "core.h"
 #include "cpu.h"
+#include "machine.h"
+#include "printable.h"
 #include "step.h"
 
 namespace {
 
 // Every address reads and writes plainly. MemoryImage serves as its RAM, so
-// both buses run on the same array.
+// every bus runs on the same array.
 struct FlatBus {
   using State = M6502;
   [[gnu::always_inline]] static uint8_t Read(M6502&, uint16_t address) { return MemoryImage[address]; }
@@ -59,7 +60,7 @@ struct RunnerOptions {
   uint16_t startPc = 0;
   int64_t maxInstructions = INT64_MAX;
   bool trace = false;
-  enum { Flat, Console, Tia } bus = Flat;
+  const char* bus = "flat";  // or a machine's BusName
   bool nmos = false;
 };
 
@@ -113,15 +114,8 @@ bool ParseArguments(int argc, char** argv, RunnerOptions& options) {
     } else if (std::strcmp(arg, "--bus") == 0) {
       if (!hasValue) return false;
       const char* name = argv[++i];
-      if (std::strcmp(name, "flat") == 0) {
-        options.bus = RunnerOptions::Flat;
-      } else if (std::strcmp(name, "console") == 0) {
-        options.bus = RunnerOptions::Console;
-      } else if (std::strcmp(name, "tia") == 0) {
-        options.bus = RunnerOptions::Tia;
-      } else {
-        return false;
-      }
+      if (std::strcmp(name, "flat") != 0 && !MachineWithBus(name)) return false;
+      options.bus = name;
     } else if (arg[0] == '-' && arg[1] != '\0') {
       return false;
     } else if (options.imagePath == nullptr) {
@@ -131,15 +125,18 @@ bool ParseArguments(int argc, char** argv, RunnerOptions& options) {
     }
   }
   // A cartridge always sits flush with the top; there is no place to choose.
-  return options.imagePath != nullptr && !(options.bus != RunnerOptions::Flat && options.loadGiven);
+  return options.imagePath != nullptr && !(std::strcmp(options.bus, "flat") != 0 && options.loadGiven);
 }
 
 // Reads the whole image into MemoryImage at the load address. Returns the
 // process's exit code on failure, 0 on success.
 int LoadFlatImage(const RunnerOptions& options) {
+  // The name as typed, its control characters escaped.
+  const std::string shown = PrintableName(options.imagePath);
+  const char* name = shown.c_str();
   std::FILE* file = std::fopen(options.imagePath, "rb");
   if (file == nullptr) {
-    std::printf("Error: Can't open image file '%s'\n", options.imagePath);
+    std::printf("Error: Can't open image file '%s'\n", name);
     return 1;
   }
   // One byte more than the address space tells a too-long image from a full one.
@@ -148,15 +145,15 @@ int LoadFlatImage(const RunnerOptions& options) {
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
   if (failed) {
-    std::printf("Error: Reading image '%s'\n", options.imagePath);
+    std::printf("Error: Reading image '%s'\n", name);
     return 1;
   }
   if (length == 0 || length > size_t(MemoryImageSize)) {
-    std::printf("Error: Image '%s' must hold 1 to 65536 bytes\n", options.imagePath);
+    std::printf("Error: Image '%s' must hold 1 to 65536 bytes\n", name);
     return 1;
   }
   if (options.loadAddress + length > size_t(MemoryImageSize)) {
-    std::printf("Error: Image '%s' of %zu bytes does not fit at 0x%04X\n", options.imagePath, length,
+    std::printf("Error: Image '%s' of %zu bytes does not fit at 0x%04X\n", name, length,
                 unsigned(options.loadAddress));
     std::fputs(Usage, stdout);
     return 2;
@@ -171,11 +168,7 @@ void PrintRegisters(const M6502& cpu, uint8_t shownP) {
               unsigned(cpu.X), unsigned(cpu.Y), unsigned(cpu.P | shownP), unsigned(cpu.S));
 }
 
-int64_t ElapsedCycles() { return -Cpu.CycleCount; }
-
-// One line of the trace. It is handed the registers one by one, so that the
-// run's own record is never used whole and stays where the compiler keeps
-// it, in host registers: a run without the trace pays one test of a flag.
+// One line of the trace (ProgramStop, step.h).
 [[gnu::noinline]] void PrintTraceLine(uint8_t a, uint8_t p, uint8_t x, uint8_t y, uint8_t s, uint16_t pc,
                                       int64_t cycleCount, uint8_t shownP) {
   M6502 shown{};
@@ -188,72 +181,44 @@ int64_t ElapsedCycles() { return -Cpu.CycleCount; }
   PrintRegisters(shown, shownP);
   std::printf(" CYC=%" PRId64 "\n", -cycleCount);
 }
-template <class State>
-void PrintTraceLine(const State& cpu, uint8_t shownP) {
-  PrintTraceLine(cpu.A, cpu.P, cpu.X, cpu.Y, cpu.S, cpu.PC, cpu.CycleCount, shownP);
+
+// The flat bus is quavox-cpu's own, for programs that need no machine: its
+// reset is the core's, and it runs here.
+template <CpuMode Mode>
+void RunOnFlatBus(ProgramStop& stop) {
+  RunOn<FlatBus, Mode>(static_cast<M6502&>(Cpu), stop);
+}
+template <CpuMode Mode>
+void ResetFlatBus(const Cartridge&) {
+  ResetOn<FlatBus, Mode>(static_cast<M6502&>(Cpu));
 }
 
-// What ends a run: a trap or `limit` instructions, checked after every
-// instruction. With the trace, the registers are printed before every
-// instruction (the first one by Run's caller). An instruction costs a count
-// down to the next look (at the limit without the trace, after every
-// instruction with it); a branch, a jump, a call or a return also a compare
-// for the trap.
-struct RunnerUntil {
-  int64_t limit;
-  int64_t lookAt;  // the instruction after which the limit and the trace are looked at
-  int64_t left;    // instructions until then
-  uint8_t shownP;
-  int64_t Instructions() const { return lookAt - left; }
-  template <class State>
-  bool operator()(State& cpu, uint16_t) {
-    if (--left != 0) [[likely]] return false;
-    if (lookAt >= limit) return true;
-    PrintTraceLine(cpu, shownP);
-    lookAt++;
-    left = 1;
-    return false;
-  }
-  // A jump or branch to itself: the program's way of saying it is done.
-  template <class State>
-  bool AfterJump(State& cpu, uint16_t start) {
-    if (cpu.PC == start) [[unlikely]] {
-      left--;
-      return true;
-    }
-    return (*this)(cpu, start);
-  }
-};
-
-// Runs Console (on the flat and the console bus, its processor record alone)
-// until a trap or `limit` instructions and returns how many ran.
-template <class Bus, CpuMode Mode>
-int64_t RunUntilDone(int64_t limit, bool trace, uint8_t shownP) {
-  if (limit <= 0) return 0;
-  typename Bus::State& cpu = Console;
-  if (trace) PrintTraceLine(cpu, shownP);
-  const int64_t firstLook = trace ? 1 : limit;
-  RunnerUntil until{limit, firstLook, firstLook, shownP};
-  RunOn<Bus, Mode>(cpu, until);
-  return until.Instructions();
-}
-
-// Resets the core, steps until a trap or the instruction limit, and prints
-// the closing line. Console is the state stepped on either bus: the flat one
-// uses its processor record alone.
-template <class Bus, CpuMode Mode>
-void Run(const RunnerOptions& options) {
-  constexpr uint8_t shownP = Mode == CpuMode::Nmos ? FlagB | FlagBit5 : 0;
-  // The real console's chips have a power-on state of their own.
-  if constexpr (std::is_same_v<Bus, RealConsoleBus>) {
-    ResetRealConsole(Console);
+// Resets Cpu, runs it until a trap or the instruction limit, and prints the
+// closing line.
+void Run(const RunnerOptions& options, const Machine* machine, const Cartridge& loaded) {
+  const uint8_t shownP = options.nmos ? FlagB | FlagBit5 : 0;
+  Cpu.CyclePeriod = 0;
+  if (machine) {
+    machine->Reset(loaded);
   } else {
-    ResetOn<Bus, Mode>(Console);
+    (options.nmos ? ResetFlatBus<CpuMode::Nmos> : ResetFlatBus<CpuMode::Design>)(loaded);
   }
   if (options.pcGiven) Cpu.PC = options.startPc;
-  const int64_t instructions = RunUntilDone<Bus, Mode>(options.maxInstructions, options.trace, shownP);
+
+  int64_t instructions = 0;
+  if (options.maxInstructions > 0) {
+    if (options.trace) PrintTraceLine(Cpu.A, Cpu.P, Cpu.X, Cpu.Y, Cpu.S, Cpu.PC, Cpu.CycleCount, shownP);
+    const int64_t firstLook = options.trace ? 1 : options.maxInstructions;
+    ProgramStop stop{options.maxInstructions, firstLook, firstLook, shownP, PrintTraceLine};
+    if (machine) {
+      machine->RunProgram[options.nmos](stop);
+    } else {
+      (options.nmos ? RunOnFlatBus<CpuMode::Nmos> : RunOnFlatBus<CpuMode::Design>)(stop);
+    }
+    instructions = stop.Instructions();
+  }
   PrintRegisters(Cpu, shownP);
-  std::printf(" cycles=%" PRId64 " instructions=%" PRId64 "\n", ElapsedCycles(), instructions);
+  std::printf(" cycles=%" PRId64 " instructions=%" PRId64 "\n", -Cpu.CycleCount, instructions);
 }
 
 }  // namespace
@@ -265,20 +230,15 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  if (options.bus == RunnerOptions::Console) {
-    if (!LoadRom(options.imagePath)) return 1;
-  } else if (options.bus == RunnerOptions::Tia) {
-    if (!LoadCartridge(options.imagePath)) return 1;
+  // On the console and tia buses the program runs on the player's machine,
+  // loaded, reset and run as the player's; on the flat bus, on quavox-cpu's own.
+  const Machine* machine = MachineWithBus(options.bus);
+  Cartridge loaded;
+  if (machine) {
+    if (!machine->Load(options.imagePath, loaded)) return 1;
   } else if (int failure = LoadFlatImage(options); failure != 0) {
     return failure;
   }
-
-  Cpu.CyclePeriod = 0;
-  using RunFunction = void (*)(const RunnerOptions&);
-  const RunFunction design[] = {Run<FlatBus, CpuMode::Design>, Run<ConsoleBus, CpuMode::Design>,
-                                Run<RealConsoleBus, CpuMode::Design>};
-  const RunFunction nmos[] = {Run<FlatBus, CpuMode::Nmos>, Run<ConsoleBus, CpuMode::Nmos>,
-                              Run<RealConsoleBus, CpuMode::Nmos>};
-  (options.nmos ? nmos : design)[options.bus](options);
+  Run(options, machine, loaded);
   return 0;
 }

@@ -1,6 +1,11 @@
-// The settings of the run: the command line's values and the three derived
+// The settings of the run: the command line's values and the values derived
 // from them. They sit here, below every layer that reads them; the front end
 // parses the command line into them (frontend/command_line.h).
+//
+// Every derived value is worked out in one place, DeriveSettings, from the
+// parsed values and the console's clock: the parser calls it, startup calls
+// it again with the clock of the machine it runs, and the tests call it. No
+// other code sets a derived value or keeps a copy of one.
 //
 // Writer: the main thread, while parsing and during startup, before any other
 // thread exists. Afterwards they are read-only, by every thread: the sample
@@ -28,17 +33,20 @@ struct SettingsRecord {
   int32_t Channels() const { return Stereo ? 2 : 1; }
 };
 
-constexpr int32_t CpuCyclesPerSecond = 1194720;  // 76 cycles x 262 lines x 60 frames
+// The console's clock: 76 cycles x 262 lines x 60 frames.
+constexpr int32_t CpuCyclesPerSecond = 1194720;
 
 extern SettingsRecord Settings;
-// CpuCyclesPerSecond / SampleRate, integer division; 19 at the default rate.
-// The parser sets it each time "-sr" takes a value.
-extern int32_t CyclesPerSample;
-// What that division leaves, CpuCyclesPerSecond % SampleRate, when "-exact"
-// is given; 0 otherwise, so that sample times are whole multiples of
-// CyclesPerSample as the design has them.
-extern int32_t CycleRemainder;
-extern int32_t Amplitude;        // set at startup by ComputeAmplitude
 
+// The derived values, 0 until the first DeriveSettings.
+// The clock / SampleRate, integer division; 19 at the default rate.
+extern int32_t CyclesPerSample;
+// What that division leaves, when "-exact" is given; 0 otherwise, so that
+// sample times are whole multiples of CyclesPerSample as the design has them.
+extern int32_t CycleRemainder;
 // Volume x 4095.0 in stereo, x 2047.0 in mono, truncated toward zero.
-void ComputeAmplitude();
+extern int32_t Amplitude;
+
+// Sets every derived value from Settings and the console's clock, in cycles
+// a second.
+void DeriveSettings(int32_t cpuCyclesPerSecond);

@@ -25,9 +25,10 @@ extern int32_t SampleClockSlack;
 // the thread that renders.
 extern std::atomic<int64_t> RenderedCycleCount;
 
-// Writes exactly frames x channels samples to out, stepping the machine that
-// "-tia" chooses (the minimal one, or the real console) between frames, and returns the number of instructions executed. Every call
-// ends with one instruction after its last frame.
+// Writes exactly frames x channels samples to out, stepping the run's machine
+// (machine.h: RunMachine) between frames, and returns the number of
+// instructions executed. Every call ends with one instruction after its last
+// frame.
 int32_t RenderSamples(int32_t frames, int16_t* out);
 
 // Frames written since startup, worked back from SampleClock.

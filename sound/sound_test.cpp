@@ -15,12 +15,15 @@
 
 namespace {
 
-// Starts a run the way startup does: counters at 0, processor reset.
-void StartRun(bool stereo, int32_t amplitude, int32_t cyclesPerSample = 19) {
+// Starts a run the way startup does: the settings and what they imply,
+// counters at 0, processor reset.
+void StartRun(bool stereo, double volume, int32_t rate = 62880, bool exact = false) {
   Settings = SettingsRecord{};
   Settings.Stereo = stereo;
-  Amplitude = amplitude;
-  CyclesPerSample = cyclesPerSample;
+  Settings.Volume = volume;
+  Settings.SampleRate = rate;
+  Settings.ExactPitch = exact;
+  DeriveSettings(CpuCyclesPerSecond);
   Cpu.CyclePeriod = 0;
   ResetCpu(Cpu);
   SampleClock = 0;
@@ -40,7 +43,7 @@ int64_t Elapsed() { return -Cpu.CycleCount; }
 TEST(RenderSamples, NothingAskedNothingDone) {
   LoadProgram({0xEA, 0x4C, 0x00, 0xF0});  // NOP; JMP $F000
   for (int32_t frames : {0, -1, -1000}) {
-    StartRun(false, 1023);
+    StartRun(false, 0.5);
     int16_t out[4] = {111, 111, 111, 111};
     EXPECT_EQ(RenderSamples(frames, out), 0);
     EXPECT_EQ(out[0], 111);
@@ -62,10 +65,8 @@ TEST(RenderSamples, SampleTimesWithAndWithoutExactPitch) {
   LoadProgram({0xEA, 0x4C, 0x00, 0xF0});  // NOP; JMP $F000
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.rate) + (c.exact ? " exact" : ""));
-    StartRun(false, 1, CpuCyclesPerSecond / c.rate);
-    Settings.SampleRate = c.rate;
-    CycleRemainder = c.exact ? CpuCyclesPerSecond % c.rate : 0;
-    const int64_t step = CyclesPerSample;
+    StartRun(false, 0.5, c.rate, c.exact);
+    const int64_t step = CpuCyclesPerSecond / c.rate;
     int16_t out[1];
     // Three seconds, one frame a call: after frame n - 1 the clock shows
     // when frame n is due.
@@ -86,19 +87,18 @@ TEST(RenderSamples, SampleTimesWithAndWithoutExactPitch) {
       EXPECT_LT(-SampleClock, threeSeconds);
     }
   }
-  CycleRemainder = 0;
 }
 
 TEST(RenderSamples, FirstFrameComesBeforeTheFirstInstruction) {
   LoadProgram({0xA9, 0x0F, 0x85, 0x19, 0x4C, 0x00, 0xF0});  // LDA #15; STA AUDV0; JMP
-  StartRun(false, 1023);
+  StartRun(false, 0.5);
   int16_t mono[1];
   EXPECT_EQ(RenderSamples(1, mono), 1);
   EXPECT_EQ(mono[0], -15 * 1023);
   EXPECT_EQ(SampleClock, -19);
   EXPECT_EQ(Elapsed(), 2);  // only the LDA ran
 
-  StartRun(true, 2047);
+  StartRun(true, 0.5);
   int16_t stereo[2];
   EXPECT_EQ(RenderSamples(1, stereo), 1);
   EXPECT_EQ(stereo[0], -8 * 2047);
@@ -106,16 +106,19 @@ TEST(RenderSamples, FirstFrameComesBeforeTheFirstInstruction) {
 }
 
 TEST(RenderSamples, FormulasForEachChannelLayout) {
-  struct Case { uint8_t audv0, audv1; bool stereo; int32_t amplitude; int left, right; };
+  // Amplitude: 1023 at volume 0.5 in mono, 2047 in stereo; 2047 and 4095 at
+  // volume 1; 511 and 1023 at 0.25.
+  struct Case { uint8_t audv0, audv1; bool stereo; double volume; int left, right; };
   const Case cases[] = {
-      {15, 0, false, 1023, 0, 0},          {15, 15, false, 1023, 15 * 1023, 0},
-      {0, 0, false, 2047, -15 * 2047, 0},  {15, 0, true, 2047, 7 * 2047, -8 * 2047},
-      {15, 15, true, 4095, 7 * 4095, 7 * 4095}, {8, 3, true, 100, 0, -500},
-      {9, 4, false, 0, 0, 0},              {9, 4, true, 0, 0, 0},
+      {15, 0, false, 0.5, 0, 0},          {15, 15, false, 0.5, 15 * 1023, 0},
+      {0, 0, false, 1.0, -15 * 2047, 0},  {15, 0, true, 0.5, 7 * 2047, -8 * 2047},
+      {15, 15, true, 1.0, 7 * 4095, 7 * 4095}, {8, 3, true, 0.25, 0, -5 * 1023},
+      {9, 4, false, 0.25, -2 * 511, 0},   {9, 4, false, 0, 0, 0},
+      {9, 4, true, 0, 0, 0},
   };
   for (const Case& c : cases) {
     LoadProgram({0x4C, 0x00, 0xF0});  // JMP $F000: registers stay as set
-    StartRun(c.stereo, c.amplitude);
+    StartRun(c.stereo, c.volume);
     MemoryImage[0x19] = c.audv0;
     MemoryImage[0x1A] = c.audv1;
     int16_t out[2] = {1, 1};
@@ -130,7 +133,7 @@ TEST(RenderSamples, FormulasForEachChannelLayout) {
 TEST(RenderSamples, ToneRegistersDoNotReachTheOutput) {
   // LDA #$FF; STA AUDC0; STA AUDC1; STA AUDF0; STA AUDF1; JMP *
   LoadProgram({0xA9, 0xFF, 0x85, 0x15, 0x85, 0x16, 0x85, 0x17, 0x85, 0x18, 0x4C, 0x0A, 0xF0});
-  StartRun(true, 4095);
+  StartRun(true, 1.0);
   int16_t out[40];
   RenderSamples(20, out);
   for (int16_t s : out) EXPECT_EQ(s, -8 * 4095);
@@ -139,19 +142,19 @@ TEST(RenderSamples, ToneRegistersDoNotReachTheOutput) {
 TEST(RenderSamples, WsyncAcrossFourSampleTimesGivesFourEqualFrames) {
   // LDX #15; STA WSYNC; STX AUDV0; JMP *
   LoadProgram({0xA2, 0x0F, 0x85, 0x02, 0x86, 0x19, 0x4C, 0x06, 0xF0});
-  StartRun(false, 1);
+  StartRun(false, 1.0);
   int16_t out[8];
   RenderSamples(8, out);
   // Frame 0 before anything ran, frames 1..4 all due once WSYNC reached
   // cycle 76, then AUDV0 = 15 for the rest.
-  const int16_t expected[8] = {-15, -15, -15, -15, -15, 0, 0, 0};
-  for (int i = 0; i < 8; i++) EXPECT_EQ(out[i], expected[i]) << "frame " << i;
+  const int expected[8] = {-15, -15, -15, -15, -15, 0, 0, 0};
+  for (int i = 0; i < 8; i++) EXPECT_EQ(out[i], expected[i] * 2047) << "frame " << i;
 }
 
 TEST(RenderSamples, FramesStillDueWhenTheArrayIsFullOpenTheNextCall) {
   // LDX #15; STA WSYNC; STX AUDV0; JMP *
   LoadProgram({0xA2, 0x0F, 0x85, 0x02, 0x86, 0x19, 0x4C, 0x06, 0xF0});
-  StartRun(false, 1);
+  StartRun(false, 1.0);
   int16_t first[3];
   // LDX, then STA WSYNC makes frames 1..4 due; the array takes frames 1 and
   // 2, then one more instruction (STX AUDV0) runs before the call returns.
@@ -165,7 +168,7 @@ TEST(RenderSamples, FramesStillDueWhenTheArrayIsFullOpenTheNextCall) {
   EXPECT_EQ(second[0], 0);
   EXPECT_EQ(second[1], 0);
   EXPECT_EQ(second[2], 0);
-  for (int16_t s : first) EXPECT_EQ(s, -15);
+  for (int16_t s : first) EXPECT_EQ(s, -15 * 2047);
 }
 
 // The assembled fixture's output, known in advance from its cycle counts.
@@ -179,7 +182,7 @@ bool LoadFixture() {
 
 TEST(RenderSamples, AssembledSquareWaveSampleBySample) {
   ASSERT_TRUE(LoadFixture());
-  StartRun(true, 100);
+  StartRun(true, 0.25);
   // Odd block sizes, so that frames are carried across many calls.
   std::vector<int16_t> out;
   for (int32_t block : {1, 3, 7, 2, 64, 5, 1000, 11}) {
@@ -188,8 +191,8 @@ TEST(RenderSamples, AssembledSquareWaveSampleBySample) {
     out.insert(out.end(), part.begin(), part.end());
   }
   for (size_t frame = 0; frame < out.size() / 2; frame++) {
-    ASSERT_EQ(out[2 * frame], 100 * (ExpectedAudv0(frame) - 8)) << "left, frame " << frame;
-    ASSERT_EQ(out[2 * frame + 1], 100 * (ExpectedAudv1(frame) - 8)) << "right, frame " << frame;
+    ASSERT_EQ(out[2 * frame], 1023 * (ExpectedAudv0(frame) - 8)) << "left, frame " << frame;
+    ASSERT_EQ(out[2 * frame + 1], 1023 * (ExpectedAudv1(frame) - 8)) << "right, frame " << frame;
   }
   EXPECT_EQ(FramesRendered(), int64_t(out.size() / 2));
 }
@@ -213,12 +216,12 @@ TEST(RenderSamples, MonoAtAnotherRateKeepsTheTimeline) {
   // At 44100 Hz a frame lasts 27 cycles (1194720 / 44100, rounded down), so
   // the frames fall at every offset within the lines.
   ASSERT_TRUE(LoadFixture());
-  StartRun(false, 10, CpuCyclesPerSecond / 44100);
+  StartRun(false, 0.25, 44100);
   std::vector<int16_t> out(5000);
   RenderSamples(5000, out.data());
   for (int64_t frame = 0; frame < 5000; frame++) {
     int audv1 = frame == 0 ? 0 : 7;
-    ASSERT_EQ(out[frame], 10 * (Audv0At(frame * 27) + audv1 - 15)) << "frame " << frame;
+    ASSERT_EQ(out[frame], 511 * (Audv0At(frame * 27) + audv1 - 15)) << "frame " << frame;
   }
 }
 

@@ -1,0 +1,96 @@
+// The sample generator's internals: the frame writer that each machine's
+// render instantiates (machine_minimal.cpp, machine_real_console.cpp), for
+// those files and the tests, not for the rest of the program.
+#pragma once
+#include <cstdint>
+
+#include "settings.h"
+#include "sound.h"
+
+// A machine's render is RenderOn<On>, each machine run by its own
+// instantiation, so that none asks which machine it is on every
+// instruction. On gives the state its processor runs on (State), runs it
+// (Run) and says the two channels' levels (0..15) for a frame due at cycle
+// count `due` (Levels). The run works on a copy of the state and writes it
+// back at its end (core.h: Run), so Levels is handed the copy.
+
+// The frames of one call, written from inside the processor's run: called
+// after every instruction, it costs one compare until a frame is due. The run
+// copies it in and back out, so its fields live in host registers meanwhile.
+template <class On>
+struct FrameWriter {
+  int16_t* out;
+  int64_t index;  // the next sample's place in out
+  int64_t total;  // samples in the call
+  // The next frame's due cycle, as in SampleClock, which is kept up to date
+  // at every frame (with the slack) for FramesRendered and the fatal end.
+  // Once the last frame is written, the largest count: any instruction
+  // reaches it, and the one after the last frame ends the run.
+  int64_t due;
+  int32_t slack;  // as in SampleClockSlack, kept up to date with it
+  int32_t steps;  // instructions run
+  int32_t channels;
+  int32_t sampleRate;
+  int32_t remainder;
+
+  // A frame is due once the elapsed time has reached its sample time;
+  // several may be due after one long instruction or a WSYNC jump, and they
+  // all carry the registers as that instruction left them.
+  template <class State>
+  [[gnu::always_inline]] void WriteDueFrames(State& cpu) {
+    while (cpu.CycleCount <= due) {
+      int left, right;
+      On::Levels(cpu, due, left, right);
+      if (channels == 2) {
+        // Offset 8, not 7.5: a channel spans -8..+7 steps of Amplitude.
+        out[index] = static_cast<int16_t>(Amplitude * (left - 8));
+        out[index + 1] = static_cast<int16_t>(Amplitude * (right - 8));
+      } else {
+        out[index] = static_cast<int16_t>(Amplitude * (left + right - 15));
+      }
+      due -= CyclesPerSample;
+      // The exact time moved on by CyclesPerSample + remainder/sampleRate
+      // cycles: when the slack cannot absorb that fraction, the due cycle is
+      // one later. Never taken without "-exact".
+      slack -= remainder;
+      if (slack < 0) {
+        slack += sampleRate;
+        due -= 1;
+      }
+      SampleClock = due;
+      SampleClockSlack = slack;
+      index += channels;
+      // Frames still due when the array is full stay due and open the next
+      // call.
+      if (index >= total) {
+        due = INT64_MAX;
+        return;
+      }
+    }
+  }
+
+  template <class State>
+  [[gnu::always_inline]] bool operator()(State& cpu, uint16_t) {
+    steps++;
+    if (cpu.CycleCount > due) [[likely]] return false;
+    if (index >= total) return true;
+    WriteDueFrames(cpu);
+    return false;
+  }
+};
+
+// One instruction runs even after the last frame, so that every call moves
+// the machine on.
+template <class On>
+int32_t RenderOn(int32_t frames, int16_t* out) {
+  const int32_t channels = Settings.Channels();
+  const int64_t total = int64_t{frames} * channels;
+  if (total <= 0) return 0;
+  FrameWriter<On> writer{out, 0, total, SampleClock, SampleClockSlack,
+                              /*steps*/ 0, channels, Settings.SampleRate, CycleRemainder};
+  writer.WriteDueFrames(On::State());
+  On::Run(writer);
+  RenderedCycleCount.store(On::State().CycleCount, std::memory_order_relaxed);
+  return writer.steps;
+}
+
