@@ -129,6 +129,8 @@ void PrintHelp(bool helpRequested) {
   std::fputs("\n"
              "Command line help\n"
              "\n\t-r <filename>   ROM image to load and execute\n"
+             // "[output.raw]" is the help as it has always read, and its test
+             // holds it so; the run's own default is DefaultRecordingPath.
              "\t-o <filename>   Output sound file to record to [output.raw]\n"
              "\t-sr <rate>      SampleRate                     (62880)\t{ 1000.0 , 192000.0 }\n"
              "\t-v <volume>     Volume setting                 (0.5)\t{ 0.0 , 1.0 }\n"

@@ -29,8 +29,8 @@ static int64_t OfflineFramesWritten = 0;
 // Recording into standard output itself ("-o /dev/stdout", or the file that
 // standard output is redirected to) would mix every message into the
 // recording. Then the messages go to standard error from the first one on.
-static void KeepMessagesOutOfTheRecording(const std::string& outputPath) {
-  if (StandardOutputIs(outputPath.c_str())) MoveMessagesToStandardError();
+static void KeepMessagesOutOfTheRecording(const char* outputPath) {
+  if (StandardOutputIs(outputPath)) MoveMessagesToStandardError();
 }
 
 // "/dev/stdout" names descriptor 1: for the open it is the original again
@@ -174,8 +174,7 @@ int RunQuavox(const std::vector<std::string>& arguments) {
     std::printf("Error: -fast needs -time to know when to stop..\n");
     return 1;
   }
-  // Without "-o" the run records into out.raw, as its message will say.
-  const std::string outputPath = Settings.OutputPath.value_or("out.raw");
+  const char* outputPath = Settings.RecordingPath();
   KeepMessagesOutOfTheRecording(outputPath);
   CatchStopRequests();
   if (!Settings.FastRender) {
@@ -200,13 +199,10 @@ int RunQuavox(const std::vector<std::string>& arguments) {
   }
   RunMachine = &FitMachine(chosen, loaded);
 
-  if (!Settings.OutputPath) {
-    std::printf("No output file specified, using default out.raw\n");
-    Settings.OutputPath = outputPath;
-  }
+  if (!Settings.OutputPath) std::printf("No output file specified, using default %s\n", outputPath);
   // The ROM image is never the recording, under whatever name it is given.
   const char* keep = RomSize > 0 ? Settings.RomPath->c_str() : nullptr;
-  if (!OpenRecording(outputPath.c_str(), keep)) {
+  if (!OpenRecording(outputPath, keep)) {
     const std::string shown = PrintableName(outputPath);
     std::printf("Error: Can't open output file '%s' for writing\n", shown.c_str());
     std::fflush(stdout);

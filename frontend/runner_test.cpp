@@ -237,6 +237,12 @@ TEST_F(RunnerTest, FlatImageSizeLimits) {
   EXPECT_EQ(outcome.exitCode, 1);
   EXPECT_EQ(outcome.output, "Error: Can't open image file '" + missing + "'\n");
 
+  // A name's control characters reach the terminal escaped, never raw.
+  const std::string hostile = (dir_ / "x\x1b[31m").string();
+  outcome = RunCpu({hostile});
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.output, "Error: Can't open image file '" + (dir_ / "x\\x1B[31m").string() + "'\n");
+
   const std::string empty = Image("empty.bin", {});
   outcome = RunCpu({empty});
   EXPECT_EQ(outcome.exitCode, 1);

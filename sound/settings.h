@@ -31,6 +31,10 @@ struct SettingsRecord {
   bool ExactPitch = false;                // "-exact": sample times at the exact fraction of a cycle
 
   int32_t Channels() const { return Stereo ? 2 : 1; }
+  // The file the run records into: "-o", or else DefaultRecordingPath in the
+  // current directory.
+  static constexpr const char* DefaultRecordingPath = "out.raw";
+  const char* RecordingPath() const { return OutputPath ? OutputPath->c_str() : DefaultRecordingPath; }
 };
 
 // The console's clock: 76 cycles x 262 lines x 60 frames.
