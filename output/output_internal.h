@@ -38,6 +38,6 @@ struct OutputSeams {
   // std::free releases).
   void* (*AllocateIntermediateBuffer)(size_t bytes) = std::malloc;
   // Opens the device in place of the choice by name; none: by name.
-  SoundResult (*OpenDevice)(const char* device, SoundDevice** created) = nullptr;
+  SoundStatus (*OpenDevice)(const char* name, PlaybackDevice** opened) = nullptr;
 };
 extern OutputSeams OutputSeam;
