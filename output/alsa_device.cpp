@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "printable.h"
+
 #include "looping_buffer.h"
 
 // alsa-lib prints its own complaints on standard error; the run's output is
@@ -198,7 +200,8 @@ SoundStatus OpenSystemDevice(const char* name, PlaybackDevice** opened) {
   snd_pcm_t* pcm = nullptr;
   int err = snd_pcm_open(&pcm, name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
   if (err < 0) {
-    NoteSoundDeviceError("snd_pcm_open(\"%s\"): %s", name, snd_strerror(err));
+    // The name comes from the command line and reaches the terminal.
+    NoteSoundDeviceError("snd_pcm_open(\"%s\"): %s", PrintableName(name).c_str(), snd_strerror(err));
     // ALSA reads its configuration once per process; a sound server that
     // comes up later is seen only after the cached one is dropped.
     snd_config_update_free_global();

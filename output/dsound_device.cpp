@@ -11,6 +11,7 @@
 #include <string>
 
 #include "looping_buffer.h"
+#include "printable.h"
 
 namespace {
 
@@ -174,7 +175,7 @@ struct DeviceSearch {
 BOOL CALLBACK VisitDevice(LPGUID guid, LPCSTR description, LPCSTR, LPVOID context) {
   DeviceSearch& search = *static_cast<DeviceSearch*>(context);
   if (!search.all.empty()) search.all += ", ";
-  search.all += std::string("\"") + description + "\"";
+  search.all += "\"" + PrintableName(description) + "\"";
   if (!search.found && std::strstr(description, search.name)) {
     search.primary = guid == nullptr;
     if (guid) search.guid = *guid;
@@ -190,8 +191,9 @@ SoundStatus OpenSystemDevice(const char* name, PlaybackDevice** opened) {
   if (name) {
     DirectSoundEnumerateA(VisitDevice, &search);
     if (!search.found) {
-      NoteSoundDeviceError("no DirectSound device's description holds \"%s\"; the devices: %s", name,
-                           search.all.empty() ? "none" : search.all.c_str());
+      // The name comes from the command line and reaches the terminal.
+      NoteSoundDeviceError("no DirectSound device's description holds \"%s\"; the devices: %s",
+                           PrintableName(name).c_str(), search.all.empty() ? "none" : search.all.c_str());
       return SoundStatus::NoDevice;
     }
   }

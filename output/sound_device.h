@@ -122,8 +122,9 @@ SoundStatus OpenPlaybackDevice(const char* name, PlaybackDevice** opened);
 extern std::atomic<uint32_t> SoundUnderruns;
 
 // What the last failing device operation tried and why it failed, e.g.
-// "snd_pcm_open(\"default\"): No such file or directory"; empty when none
-// failed. The setup's messages are fixed, so this is for tests and reports.
+// "snd_pcm_open(\"default\"): No such file or directory", with the control
+// characters of a device name shown as \xHH; empty when none failed. The
+// setup's messages are fixed, so this is for tests and reports.
 std::string SoundDeviceError();
 
 // The implementations behind the names: the clock device (clock_device.cpp)
