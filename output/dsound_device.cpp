@@ -11,6 +11,7 @@
 #include <string>
 
 #include "looping_buffer.h"
+#include "output_internal.h"
 #include "printable.h"
 
 namespace {
@@ -198,7 +199,10 @@ SoundStatus OpenSystemDevice(const char* name, PlaybackDevice** opened) {
     }
   }
   IDirectSound* device = nullptr;
-  const HRESULT r = DirectSoundCreate(name && !search.primary ? &search.guid : nullptr, &device, nullptr);
+  const GUID* guid = name && !search.primary ? &search.guid : nullptr;
+  const HRESULT r = OutputSeam.CreateDirectSoundObject
+                        ? OutputSeam.CreateDirectSoundObject(guid, reinterpret_cast<void**>(&device))
+                        : DirectSoundCreate(guid, &device, nullptr);
   if (FAILED(r)) {
     NoteSoundDeviceError("DirectSoundCreate: 0x%08lX", static_cast<unsigned long>(r));
     return StatusOf(r);

@@ -103,18 +103,15 @@ struct FormatCase {
   uint32_t bytes;
 };
 
-// The order of the setup as DirectSound needs it, and what each step is
-// given: the mix always stereo at the run's rate, the stream at the run's
-// format and latency, asked for mixed by the device first and, where the
-// device refuses (every Windows since Vista, Wine), mixed in software.
-TEST_F(OutputTest, SetupAsksTheDeviceInDirectSoundsOrder) {
+// The mix always stereo at the run's rate, the stream at the run's format
+// and latency, asked for mixed by the device first and, where the device
+// refuses (every Windows since Vista, Wine), mixed in software. The order in
+// which DirectSound is asked is output_dsound_test's.
+TEST_F(OutputTest, SetupGivesTheDeviceTheRunsFormat) {
   const FormatCase cases[] = {
       {62880, 1, 100, 12576}, {62880, 2, 100, 25152}, {22050, 1, 33, 1454},
       {22050, 2, 33, 2908},   {1234, 2, 17, 80},      {1000, 1, 10, 20},
       {192000, 2, 2000, 1536000}};
-  const std::vector<std::string> granted = {
-      "OpenPlaybackDevice", "RequestPriority", "OpenMix", "SetFormat", "Close(mix)",
-      "OpenStream(mixed by the device)", "Size", "Lock(0,BYTES)", "Unlock(BYTES,0)", "Play"};
   for (bool deviceMixes : {true, false}) {
     for (const FormatCase& c : cases) {
       SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " ch, " << c.latencyMs << " ms, "
@@ -124,13 +121,7 @@ TEST_F(OutputTest, SetupAsksTheDeviceInDirectSoundsOrder) {
       CapturedOutput out;
       ASSERT_TRUE(CreateDirectSound(nullptr, c.rate, c.channels, c.latencyMs));
       EXPECT_EQ(out.Text(), "") << "a refused device-mixed stream is no failure";
-      std::vector<std::string> expected;
-      for (std::string call : granted) {
-        if (size_t at = call.find("BYTES"); at != std::string::npos) call.replace(at, 5, std::to_string(c.bytes));
-        expected.push_back(call);
-        if (!deviceMixes && call == "OpenStream(mixed by the device)") expected.push_back("OpenStream(mixed in software)");
-      }
-      EXPECT_EQ(Script.calls, expected);
+      EXPECT_TRUE(Script.playing);
 
       EXPECT_EQ(Script.mixFormat.channels, 2);
       EXPECT_EQ(Script.mixFormat.sampleRate, static_cast<uint32_t>(c.rate));
@@ -291,9 +282,7 @@ TEST_F(OutputTest, TheMixIsClosedBeforeTheSetFormatMessage) {
   Script.setFormat = SoundStatus::BadFormat;
   CapturedOutput out;
   ASSERT_FALSE(CreateDirectSound(nullptr, 62880, 2, 100));
-  const int close = Script.Find("Close(mix)");
-  ASSERT_GE(close, 0);
-  EXPECT_EQ(Script.printedBefore[close], 0) << "closed before anything was printed";
+  EXPECT_EQ(Script.printedAtMixClose, 0) << "closed before anything was printed";
   EXPECT_EQ(out.Text(), "CreateDirectSound - Primary Buffer SetFormat failed..\n");
 }
 

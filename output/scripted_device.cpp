@@ -10,18 +10,6 @@
 
 SoundScript Script;
 
-int SoundScript::Find(const std::string& prefix) const {
-  for (size_t i = 0; i < calls.size(); ++i)
-    if (calls[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
-  return -1;
-}
-
-static void Note(const std::string& call) {
-  std::fflush(stdout);
-  Script.printedBefore.push_back(static_cast<long>(lseek(STDOUT_FILENO, 0, SEEK_CUR)));
-  Script.calls.push_back(call);
-}
-
 template <typename T>
 static T Next(std::deque<T>& queue, T otherwise) {
   if (queue.empty()) return otherwise;
@@ -33,12 +21,12 @@ static T Next(std::deque<T>& queue, T otherwise) {
 class ScriptedMix final : public OutputMix {
  public:
   SoundStatus SetFormat(const StreamFormat& format) override {
-    Note("SetFormat");
     Script.mixFormat = format;
     return Script.setFormat;
   }
   void Close() override {
-    Note("Close(mix)");
+    std::fflush(stdout);
+    Script.printedAtMixClose = static_cast<long>(lseek(STDOUT_FILENO, 0, SEEK_CUR));
     delete this;
   }
 
@@ -49,13 +37,11 @@ class ScriptedMix final : public OutputMix {
 class ScriptedStream final : public StreamBuffer {
  public:
   SoundStatus Size(uint32_t* bytes) override {
-    Note("Size");
     *bytes = Script.sizeBytes ? Script.sizeBytes : static_cast<uint32_t>(Script.memory.size());
     return SoundStatus::Ok;
   }
 
   SoundStatus Lock(uint32_t offset, uint32_t bytes, LockedRegions* regions) override {
-    Note("Lock(" + std::to_string(offset) + "," + std::to_string(bytes) + ")");
     SoundStatus status = Next(Script.locks, SoundStatus::Ok);
     if (status != SoundStatus::Ok) return status;
     const uint32_t size = static_cast<uint32_t>(Script.memory.size());
@@ -72,8 +58,6 @@ class ScriptedStream final : public StreamBuffer {
     const uint8_t* first = static_cast<const uint8_t*>(regions.first);
     const bool fromBuffer = first >= begin && first < begin + Script.memory.size() &&
                             (!regions.second || regions.second == begin);
-    Note("Unlock(" + std::to_string(regions.firstBytes) + "," + std::to_string(regions.secondBytes) +
-         (fromBuffer ? ")" : ",foreign)"));
     if (Script.playing && fromBuffer) {
       Script.received.insert(Script.received.end(), first, first + regions.firstBytes);
       if (regions.second) Script.received.insert(Script.received.end(), begin, begin + regions.secondBytes);
@@ -82,21 +66,17 @@ class ScriptedStream final : public StreamBuffer {
   }
 
   SoundStatus Restore() override {
-    Note("Restore");
     Script.restoreCount++;
     return Next(Script.restores, SoundStatus::Ok);
   }
 
   SoundStatus Play() override {
-    Note("Play");
     Script.memoryAtPlay = Script.memory;
     if (Script.play == SoundStatus::Ok) Script.playing = true;
     return Script.play;
   }
 
   SoundStatus Positions(uint32_t* play, uint32_t* write) override {
-    Note(std::string("Positions(") + (play ? "play" : "") + (play && write ? "," : "") + (write ? "write" : "") +
-         ")");
     Script.positionCalls.fetch_add(1);
     ScriptedPosition p = Script.positions.empty()       ? ScriptedPosition{SoundStatus::Ok, 0, 0}
                          : Script.positions.size() == 1 ? Script.positions.front()
@@ -108,7 +88,6 @@ class ScriptedStream final : public StreamBuffer {
   }
 
   void Close() override {
-    Note("Close(stream)");
     Script.playing = false;
     Script.closed++;
     delete this;
@@ -121,20 +100,16 @@ class ScriptedStream final : public StreamBuffer {
 class ScriptedDevice final : public PlaybackDevice {
  public:
   SoundStatus RequestPriority() override {
-    Note("RequestPriority");
     return Script.priority;
   }
 
   SoundStatus OpenMix(OutputMix** mix) override {
-    Note("OpenMix");
     if (!Succeeded(Script.mix)) return Script.mix;
     *mix = new ScriptedMix;
     return Script.mix;
   }
 
   SoundStatus OpenStream(const StreamRequest& request, StreamBuffer** stream) override {
-    Note(std::string("OpenStream(") + (request.mixedByDevice ? "mixed by the device" : "mixed in software") +
-         ")");
     Script.streamRequests.push_back(request);
     if (request.mixedByDevice && !Succeeded(Script.deviceMixedStream)) return Script.deviceMixedStream;
     if (!Succeeded(Script.stream)) return Script.stream;
@@ -144,7 +119,6 @@ class ScriptedDevice final : public PlaybackDevice {
   }
 
   void Close() override {
-    Note("Close(device)");
     Script.closed++;
     delete this;
   }
@@ -155,7 +129,6 @@ class ScriptedDevice final : public PlaybackDevice {
 
 static SoundStatus OpenScripted(const char* name, PlaybackDevice** opened) {
   Script.deviceName = name ? name : "(none)";
-  Note("OpenPlaybackDevice");
   if (!Succeeded(Script.open)) return Script.open;
   *opened = new ScriptedDevice;
   return Script.open;

@@ -5,9 +5,7 @@
 // once the queue is down to it). What the device is given is kept: the mix's
 // format, every stream request, the buffer's bytes as they were when play
 // began, and every byte that was unlocked into it after Play, which is what
-// the device would have played. The calls are noted in order too, with how
-// much standard output had been printed before each, for the one test of the
-// setup's order.
+// the device would have played.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -38,9 +36,8 @@ struct SoundScript {
   std::deque<SoundStatus> restores;
   std::deque<ScriptedPosition> positions;
 
-  std::vector<std::string> calls;
-  std::vector<long> printedBefore;  // standard output's length before each call
-  std::string deviceName;           // "(none)" for the default device
+  std::string deviceName;        // "(none)" for the default device
+  long printedAtMixClose = -1;   // standard output's length when the mix was closed
   StreamFormat mixFormat{};
   std::vector<StreamRequest> streamRequests;
   std::vector<uint8_t> memory;        // the stream's buffer; 0xA5 when made
@@ -50,9 +47,6 @@ struct SoundScript {
   int restoreCount = 0;
   int closed = 0;                     // streams and devices closed
   std::atomic<int> positionCalls{0};  // may be watched while the timing thread runs
-
-  // Index of the first call that starts with prefix, or -1.
-  int Find(const std::string& prefix) const;
 };
 
 extern SoundScript Script;
