@@ -11,9 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "printable.h"
-
 #include "looping_buffer.h"
+#include "printable.h"
 
 // alsa-lib prints its own complaints on standard error; the run's output is
 // fixed, and what failed is kept in SoundDeviceError instead.

@@ -3,7 +3,7 @@
 //
 // A device is opened once by OpenPlaybackDevice. It is asked for priority use,
 // its output mix is given the output format, and it makes the looping stream
-// buffer that is played. Every operation answers a SoundStatus. Three
+// buffer that is played. Every operation but Close answers a SoundStatus. Three
 // implementations stand behind the opener, chosen by the device name:
 //   none        the system's default output (ALSA's "default" PCM, or
 //               DirectSound's primary device)
