@@ -12,13 +12,14 @@
 #include <cerrno>
 
 #include "looping_buffer.h"
+#include "printable.h"
 
 // alsa-lib prints its own complaints on standard error; the run's output is
 // fixed, and what failed is kept in SoundDeviceError instead.
 static void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
 // Whether the PCM can take the format at all, conversion allowed.
-static bool AlsaCanPlay(void* device, const WaveFormat* format) {
+static bool AlsaCanPlay(void* device, const StreamFormat& format) {
   snd_pcm_t* pcm = static_cast<snd_pcm_t*>(device);
   snd_pcm_hw_params_t* hw;
   snd_pcm_hw_params_alloca(&hw);
@@ -26,27 +27,27 @@ static bool AlsaCanPlay(void* device, const WaveFormat* format) {
   if (err >= 0) err = snd_pcm_hw_params_set_rate_resample(pcm, hw, 1);
   if (err >= 0) err = snd_pcm_hw_params_test_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED);
   if (err >= 0) err = snd_pcm_hw_params_test_format(pcm, hw, SND_PCM_FORMAT_S16_LE);
-  if (err >= 0) err = snd_pcm_hw_params_test_channels(pcm, hw, format->nChannels);
-  if (err >= 0) err = snd_pcm_hw_params_test_rate(pcm, hw, format->nSamplesPerSec, 0);
+  if (err >= 0) err = snd_pcm_hw_params_test_channels(pcm, hw, format.channels);
+  if (err >= 0) err = snd_pcm_hw_params_test_rate(pcm, hw, format.sampleRate, 0);
   if (err < 0)
-    NoteSoundDeviceError("%u channels at %u Hz: %s", format->nChannels, format->nSamplesPerSec,
+    NoteSoundDeviceError("%u channels at %u Hz: %s", format.channels, format.sampleRate,
                          snd_strerror(err));
   return err >= 0;
 }
 
 class AlsaBuffer final : public LoopingBuffer {
  public:
-  AlsaBuffer(snd_pcm_t* pcm, uint32_t bytes, const WaveFormat& format, uint32_t flags)
-      : LoopingBuffer(bytes, format.nBlockAlign, flags), Pcm(pcm) {}
+  AlsaBuffer(snd_pcm_t* pcm, uint32_t bytes, const StreamFormat& format)
+      : LoopingBuffer(bytes, FrameBytesOf(format)), Pcm(pcm) {}
 
   // Hardware parameters in a fixed order, then read back; the software
   // parameters start the PCM once its first period is written.
-  SoundResult Configure(const WaveFormat& format) {
+  SoundStatus Configure(const StreamFormat& format) {
     snd_pcm_hw_params_t* hw;
     snd_pcm_sw_params_t* sw;
     snd_pcm_hw_params_alloca(&hw);
     snd_pcm_sw_params_alloca(&sw);
-    unsigned int rate = format.nSamplesPerSec;
+    unsigned int rate = format.sampleRate;
     // The PCM's own buffer is as long as the looping buffer: the latency.
     snd_pcm_uframes_t bufferFrames = Bytes / FrameBytes;
     snd_pcm_uframes_t periodFrames = 0;
@@ -58,7 +59,7 @@ class AlsaBuffer final : public LoopingBuffer {
       return Fail("snd_pcm_hw_params_set_access", err);
     if ((err = snd_pcm_hw_params_set_format(Pcm, hw, SND_PCM_FORMAT_S16_LE)) < 0)
       return Fail("snd_pcm_hw_params_set_format", err);
-    if ((err = snd_pcm_hw_params_set_channels(Pcm, hw, format.nChannels)) < 0)
+    if ((err = snd_pcm_hw_params_set_channels(Pcm, hw, format.channels)) < 0)
       return Fail("snd_pcm_hw_params_set_channels", err);
     if ((err = snd_pcm_hw_params_set_rate_near(Pcm, hw, &rate, nullptr)) < 0)
       return Fail("snd_pcm_hw_params_set_rate_near", err);
@@ -75,9 +76,9 @@ class AlsaBuffer final : public LoopingBuffer {
       return Fail("snd_pcm_hw_params_get_buffer_size", err);
     if ((err = snd_pcm_hw_params_get_period_size(hw, &periodFrames, nullptr)) < 0)
       return Fail("snd_pcm_hw_params_get_period_size", err);
-    if (rate != format.nSamplesPerSec) {
-      NoteSoundDeviceError("the device plays %u Hz, not %u Hz", rate, format.nSamplesPerSec);
-      return SoundBadFormat;
+    if (rate != format.sampleRate) {
+      NoteSoundDeviceError("the device plays %u Hz, not %u Hz", rate, format.sampleRate);
+      return SoundStatus::BadFormat;
     }
 
     if ((err = snd_pcm_sw_params_current(Pcm, sw)) < 0) return Fail("snd_pcm_sw_params_current", err);
@@ -90,21 +91,21 @@ class AlsaBuffer final : public LoopingBuffer {
     QueueFrames = bufferFrames;
     PeriodFrames = periodFrames;
     LimitTarget(bufferFrames);
-    return SoundOk;
+    return SoundStatus::Ok;
   }
 
   snd_pcm_uframes_t QueueFrames = 0;
   snd_pcm_uframes_t PeriodFrames = 0;
 
  protected:
-  SoundResult StartSink() override {
+  SoundStatus StartSink() override {
     // The PCM starts by itself once its first period is written.
     int err = snd_pcm_prepare(Pcm);
     if (err < 0) {
       NoteSoundDeviceError("snd_pcm_prepare: %s", snd_strerror(err));
-      return SoundFailed;
+      return SoundStatus::Failed;
     }
-    return SoundOk;
+    return SoundStatus::Ok;
   }
 
   int64_t WriteSink(const uint8_t* frames, uint32_t count) override {
@@ -125,11 +126,11 @@ class AlsaBuffer final : public LoopingBuffer {
     return avail >= snd_pcm_sframes_t(QueueFrames) ? 0 : snd_pcm_sframes_t(QueueFrames) - avail;
   }
 
-  SoundResult RestoreSink() override {
+  SoundStatus RestoreSink() override {
     int err = snd_pcm_resume(Pcm);
-    if (err == -EAGAIN) return SoundFailed;  // still waking up: the next pass asks again
+    if (err == -EAGAIN) return SoundStatus::Failed;  // still waking up: the next pass asks again
     if (err < 0) err = snd_pcm_prepare(Pcm);  // no resume offered: start afresh
-    return err < 0 ? SoundFailed : SoundOk;
+    return err < 0 ? SoundStatus::Failed : SoundStatus::Ok;
   }
 
   void StopSink() override { snd_pcm_drop(Pcm); }
@@ -151,9 +152,9 @@ class AlsaBuffer final : public LoopingBuffer {
     }
   }
 
-  static SoundResult Fail(const char* call, int err) {
+  static SoundStatus Fail(const char* call, int err) {
     NoteSoundDeviceError("%s: %s", call, snd_strerror(err));
-    return SoundBadFormat;
+    return SoundStatus::BadFormat;
   }
 
   snd_pcm_t* const Pcm;
@@ -163,27 +164,27 @@ class AlsaDevice final : public LoopingDevice {
  public:
   explicit AlsaDevice(snd_pcm_t* pcm) : Pcm(pcm) {}
 
- protected:
-  SoundBuffer* MakePrimary() override { return new PrimaryBuffer(AlsaCanPlay, Pcm); }
-
-  SoundResult MakeStream(const SoundBufferDesc& desc, SoundBuffer** buffer) override {
-    // One PCM plays one stream.
-    if (HasStream) return SoundInvalidCall;
-    auto* stream = new AlsaBuffer(Pcm, desc.dwBufferBytes, *desc.lpwfxFormat, desc.dwFlags);
-    if (SoundResult r = stream->Configure(*desc.lpwfxFormat); r < 0) {
-      stream->Release();
-      return r;
-    }
-    HasStream = true;
-    *buffer = stream;
-    return SoundOk;
-  }
-
- public:
-  uint32_t Release() override {
+  void Close() override {
     snd_pcm_close(Pcm);
     delete this;
-    return 0;
+  }
+
+ protected:
+  OutputMix* MakeMix() override { return new FormatCheckingMix(AlsaCanPlay, Pcm); }
+
+  // Whether the device mixes the stream itself is ALSA's own affair: the
+  // request is served the same either way.
+  SoundStatus MakeStream(const StreamRequest& request, StreamBuffer** stream) override {
+    // One PCM plays one stream.
+    if (HasStream) return SoundStatus::BadCall;
+    auto* made = new AlsaBuffer(Pcm, request.bytes, request.format);
+    if (SoundStatus s = made->Configure(request.format); !Succeeded(s)) {
+      made->Close();
+      return s;
+    }
+    HasStream = true;
+    *stream = made;
+    return SoundStatus::Ok;
   }
 
  private:
@@ -192,25 +193,21 @@ class AlsaDevice final : public LoopingDevice {
   bool HasStream = false;
 };
 
-WindowHandle DesktopWindow() {
-  static const char Desktop = 0;
-  return &Desktop;
-}
-
-SoundResult OpenSystemDevice(const char* name, SoundDevice** created) {
+SoundStatus OpenSystemDevice(const char* name, PlaybackDevice** opened) {
   snd_lib_error_set_handler(QuietAlsa);
   if (!name) name = "default";
   snd_pcm_t* pcm = nullptr;
   int err = snd_pcm_open(&pcm, name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
   if (err < 0) {
-    NoteSoundDeviceError("snd_pcm_open(\"%s\"): %s", name, snd_strerror(err));
+    // The name comes from the command line and reaches the terminal.
+    NoteSoundDeviceError("snd_pcm_open(\"%s\"): %s", PrintableName(name).c_str(), snd_strerror(err));
     // ALSA reads its configuration once per process; a sound server that
     // comes up later is seen only after the cached one is dropped.
     snd_config_update_free_global();
-    return SoundNoDriver;
+    return SoundStatus::NoDevice;
   }
-  *created = new AlsaDevice(pcm);
-  return SoundOk;
+  *opened = new AlsaDevice(pcm);
+  return SoundStatus::Ok;
 }
 
 #if defined(__SANITIZE_THREAD__)

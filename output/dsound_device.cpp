@@ -1,7 +1,8 @@
 // The system's device on Windows: DirectSound itself. Every operation of the
-// layer is passed to IDirectSound or IDirectSoundBuffer as it is; the layer's
-// flags, result codes and records were shaped after DirectSound's, and are
-// converted field by field here.
+// layer is one call of IDirectSound or IDirectSoundBuffer: the device's mix is
+// DirectSound's primary buffer, the stream its looping secondary buffer. The
+// layer's records become DirectSound's here, field by field, and its results
+// become SoundStatus.
 #include <windows.h>
 #include <mmsystem.h>
 #include <dsound.h>
@@ -10,116 +11,155 @@
 #include <string>
 
 #include "looping_buffer.h"
-
-static_assert(BufferPrimary == DSBCAPS_PRIMARYBUFFER && BufferLocHardware == DSBCAPS_LOCHARDWARE &&
-              BufferGlobalFocus == DSBCAPS_GLOBALFOCUS &&
-              BufferGetCurrentPosition2 == DSBCAPS_GETCURRENTPOSITION2 && PlayLooping == DSBPLAY_LOOPING &&
-              CooperativePriority == DSSCL_PRIORITY && WaveFormatPcm == WAVE_FORMAT_PCM);
-static_assert(SoundBufferLost == static_cast<SoundResult>(DSERR_BUFFERLOST));
+#include "output_internal.h"
+#include "printable.h"
 
 namespace {
 
-WAVEFORMATEX ToWaveFormat(const WaveFormat& f) {
+SoundStatus StatusOf(HRESULT r) {
+  if (r == DS_OK) return SoundStatus::Ok;
+  if (SUCCEEDED(r)) return SoundStatus::Remarked;
+  switch (r) {
+    case DSERR_BUFFERLOST:
+      return SoundStatus::Lost;
+    case DSERR_INVALIDPARAM:
+      return SoundStatus::BadRequest;
+    case DSERR_INVALIDCALL:
+      return SoundStatus::BadCall;
+    case DSERR_NODRIVER:
+      return SoundStatus::NoDevice;
+    case DSERR_BADFORMAT:
+      return SoundStatus::BadFormat;
+    default:
+      return SoundStatus::Failed;
+  }
+}
+
+WAVEFORMATEX WaveFormatOf(const StreamFormat& f) {
   WAVEFORMATEX w{};
-  w.wFormatTag = f.wFormatTag;
-  w.nChannels = f.nChannels;
-  w.nSamplesPerSec = f.nSamplesPerSec;
-  w.nAvgBytesPerSec = f.nAvgBytesPerSec;
-  w.nBlockAlign = f.nBlockAlign;
-  w.wBitsPerSample = f.wBitsPerSample;
-  w.cbSize = f.cbSize;
+  w.wFormatTag = WAVE_FORMAT_PCM;
+  w.nChannels = f.channels;
+  w.nSamplesPerSec = f.sampleRate;
+  w.nBlockAlign = static_cast<WORD>(FrameBytesOf(f));
+  w.nAvgBytesPerSec = f.sampleRate * w.nBlockAlign;
+  w.wBitsPerSample = 16;
+  w.cbSize = 0;
   return w;
 }
 
-class DirectSoundBuffer final : public SoundBuffer {
+class DirectSoundMix final : public OutputMix {
  public:
-  explicit DirectSoundBuffer(IDirectSoundBuffer* buffer) : Buffer(buffer) {}
+  explicit DirectSoundMix(IDirectSoundBuffer* primary) : Primary(primary) {}
+  SoundStatus SetFormat(const StreamFormat& format) override {
+    WAVEFORMATEX w = WaveFormatOf(format);
+    return StatusOf(Primary->SetFormat(&w));
+  }
+  void Close() override {
+    Primary->Release();
+    delete this;
+  }
 
-  SoundResult SetFormat(const WaveFormat* format) override {
-    if (!format) return SoundInvalidParam;
-    WAVEFORMATEX w = ToWaveFormat(*format);
-    return Buffer->SetFormat(&w);
+ private:
+  ~DirectSoundMix() = default;
+  IDirectSoundBuffer* const Primary;
+};
+
+class DirectSoundStream final : public StreamBuffer {
+ public:
+  explicit DirectSoundStream(IDirectSoundBuffer* buffer) : Buffer(buffer) {}
+
+  SoundStatus Size(uint32_t* bytes) override {
+    if (!bytes) return SoundStatus::BadRequest;
+    DSBCAPS caps{};
+    caps.dwSize = sizeof caps;
+    const HRESULT r = Buffer->GetCaps(&caps);
+    if (SUCCEEDED(r)) *bytes = caps.dwBufferBytes;
+    return StatusOf(r);
   }
-  SoundResult GetCaps(SoundBufferCaps* caps) override {
-    if (!caps || caps->dwSize != BufferCapsSize) return SoundInvalidParam;
-    DSBCAPS c{};
-    c.dwSize = sizeof c;
-    const HRESULT r = Buffer->GetCaps(&c);
-    if (FAILED(r)) return r;
-    *caps = SoundBufferCaps{BufferCapsSize, c.dwFlags, c.dwBufferBytes, c.dwUnlockTransferRate,
-                            c.dwPlayCpuOverhead};
-    return r;
+  SoundStatus Lock(uint32_t offset, uint32_t bytes, LockedRegions* regions) override {
+    if (!regions) return SoundStatus::BadRequest;
+    DWORD first = 0, second = 0;
+    const HRESULT r = Buffer->Lock(offset, bytes, &regions->first, &first, &regions->second, &second, 0);
+    regions->firstBytes = first;
+    regions->secondBytes = second;
+    return StatusOf(r);
   }
-  SoundResult Lock(uint32_t offset, uint32_t bytes, void** region1, uint32_t* length1, void** region2,
-                   uint32_t* length2, uint32_t flags) override {
-    DWORD l1 = 0, l2 = 0;
-    const HRESULT r = Buffer->Lock(offset, bytes, region1, &l1, region2, &l2, flags);
-    if (length1) *length1 = l1;
-    if (length2) *length2 = l2;
-    return r;
+  SoundStatus Unlock(const LockedRegions& regions) override {
+    return StatusOf(Buffer->Unlock(regions.first, regions.firstBytes, regions.second, regions.secondBytes));
   }
-  SoundResult Unlock(void* region1, uint32_t length1, void* region2, uint32_t length2) override {
-    return Buffer->Unlock(region1, length1, region2, length2);
-  }
-  SoundResult Restore() override { return Buffer->Restore(); }
-  SoundResult Play(uint32_t reserved, uint32_t priority, uint32_t flags) override {
-    return Buffer->Play(reserved, priority, flags);
-  }
-  SoundResult GetCurrentPosition(uint32_t* play, uint32_t* write) override {
+  SoundStatus Restore() override { return StatusOf(Buffer->Restore()); }
+  SoundStatus Play() override { return StatusOf(Buffer->Play(0, 0, DSBPLAY_LOOPING)); }
+  SoundStatus Positions(uint32_t* play, uint32_t* write) override {
     DWORD p = 0, w = 0;
     const HRESULT r = Buffer->GetCurrentPosition(play ? &p : nullptr, write ? &w : nullptr);
     if (play) *play = p;
     if (write) *write = w;
-    return r;
+    return StatusOf(r);
   }
-  uint32_t Release() override {
-    const ULONG left = Buffer->Release();
+  void Close() override {
+    Buffer->Release();
     delete this;
-    return left;
   }
 
  private:
-  ~DirectSoundBuffer() = default;
+  ~DirectSoundStream() = default;
   IDirectSoundBuffer* const Buffer;
 };
 
-class DirectSoundDevice final : public SoundDevice {
+class DirectSoundDevice final : public PlaybackDevice {
  public:
   explicit DirectSoundDevice(IDirectSound* device) : Device(device) {}
 
-  SoundResult SetCooperativeLevel(WindowHandle window, uint32_t level) override {
-    return Device->SetCooperativeLevel(static_cast<HWND>(const_cast<void*>(window)), level);
+  // The program has no window of its own; the desktop stands in as owner.
+  SoundStatus RequestPriority() override {
+    return StatusOf(Device->SetCooperativeLevel(GetDesktopWindow(), DSSCL_PRIORITY));
   }
-  SoundResult CreateSoundBuffer(const SoundBufferDesc* desc, SoundBuffer** buffer, void* outer) override {
-    if (!desc || !buffer || outer) return SoundInvalidParam;
-    *buffer = nullptr;
+  SoundStatus OpenMix(OutputMix** mix) override {
+    if (!mix) return SoundStatus::BadRequest;
+    *mix = nullptr;
     DSBUFFERDESC d{};
     d.dwSize = sizeof d;
-    d.dwFlags = desc->dwFlags;
-    d.dwBufferBytes = desc->dwBufferBytes;
-    WAVEFORMATEX format{};
-    if (desc->lpwfxFormat) {
-      format = ToWaveFormat(*desc->lpwfxFormat);
-      d.lpwfxFormat = &format;
-    }
+    d.dwFlags = DSBCAPS_PRIMARYBUFFER;
     IDirectSoundBuffer* made = nullptr;
-    const HRESULT r = Device->CreateSoundBuffer(&d, &made, nullptr);
-    if (FAILED(r)) {
-      NoteSoundDeviceError("IDirectSound::CreateSoundBuffer(flags 0x%lX): 0x%08lX",
-                           static_cast<unsigned long>(d.dwFlags), static_cast<unsigned long>(r));
-      return r;
-    }
-    *buffer = new DirectSoundBuffer(made);
-    return r;
+    const HRESULT r = Make(d, &made);
+    if (made) *mix = new DirectSoundMix(made);
+    return StatusOf(r);
   }
-  uint32_t Release() override {
-    const ULONG left = Device->Release();
+  // The exact play position (not the one a few milliseconds behind), and
+  // audible whichever window has the input focus.
+  SoundStatus OpenStream(const StreamRequest& request, StreamBuffer** stream) override {
+    if (!stream) return SoundStatus::BadRequest;
+    *stream = nullptr;
+    WAVEFORMATEX format = WaveFormatOf(request.format);
+    DSBUFFERDESC d{};
+    d.dwSize = sizeof d;
+    d.dwFlags = DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_GLOBALFOCUS |
+                (request.mixedByDevice ? DSBCAPS_LOCHARDWARE : 0);
+    d.dwBufferBytes = request.bytes;
+    d.lpwfxFormat = &format;
+    IDirectSoundBuffer* made = nullptr;
+    const HRESULT r = Make(d, &made);
+    if (made) *stream = new DirectSoundStream(made);
+    return StatusOf(r);
+  }
+  void Close() override {
+    Device->Release();
     delete this;
-    return left;
   }
 
  private:
   ~DirectSoundDevice() = default;
+
+  HRESULT Make(DSBUFFERDESC& d, IDirectSoundBuffer** made) {
+    const HRESULT r = Device->CreateSoundBuffer(&d, made, nullptr);
+    if (FAILED(r)) {
+      *made = nullptr;
+      NoteSoundDeviceError("IDirectSound::CreateSoundBuffer(flags 0x%lX): 0x%08lX",
+                           static_cast<unsigned long>(d.dwFlags), static_cast<unsigned long>(r));
+    }
+    return r;
+  }
+
   IDirectSound* const Device;
 };
 
@@ -136,7 +176,7 @@ struct DeviceSearch {
 BOOL CALLBACK VisitDevice(LPGUID guid, LPCSTR description, LPCSTR, LPVOID context) {
   DeviceSearch& search = *static_cast<DeviceSearch*>(context);
   if (!search.all.empty()) search.all += ", ";
-  search.all += std::string("\"") + description + "\"";
+  search.all += "\"" + PrintableName(description) + "\"";
   if (!search.found && std::strstr(description, search.name)) {
     search.primary = guid == nullptr;
     if (guid) search.guid = *guid;
@@ -147,24 +187,26 @@ BOOL CALLBACK VisitDevice(LPGUID guid, LPCSTR description, LPCSTR, LPVOID contex
 
 }  // namespace
 
-WindowHandle DesktopWindow() { return GetDesktopWindow(); }
-
-SoundResult OpenSystemDevice(const char* name, SoundDevice** created) {
+SoundStatus OpenSystemDevice(const char* name, PlaybackDevice** opened) {
   DeviceSearch search{name, GUID{}, false, false, ""};
   if (name) {
     DirectSoundEnumerateA(VisitDevice, &search);
     if (!search.found) {
-      NoteSoundDeviceError("no DirectSound device's description holds \"%s\"; the devices: %s", name,
-                           search.all.empty() ? "none" : search.all.c_str());
-      return SoundNoDriver;
+      // The name comes from the command line and reaches the terminal.
+      NoteSoundDeviceError("no DirectSound device's description holds \"%s\"; the devices: %s",
+                           PrintableName(name).c_str(), search.all.empty() ? "none" : search.all.c_str());
+      return SoundStatus::NoDevice;
     }
   }
   IDirectSound* device = nullptr;
-  const HRESULT r = ::DirectSoundCreate(name && !search.primary ? &search.guid : nullptr, &device, nullptr);
+  const GUID* guid = name && !search.primary ? &search.guid : nullptr;
+  const HRESULT r = OutputSeam.CreateDirectSoundObject
+                        ? OutputSeam.CreateDirectSoundObject(guid, reinterpret_cast<void**>(&device))
+                        : DirectSoundCreate(guid, &device, nullptr);
   if (FAILED(r)) {
     NoteSoundDeviceError("DirectSoundCreate: 0x%08lX", static_cast<unsigned long>(r));
-    return r;
+    return StatusOf(r);
   }
-  *created = new DirectSoundDevice(device);
-  return SoundOk;
+  *opened = new DirectSoundDevice(device);
+  return StatusOf(r);
 }

@@ -21,78 +21,61 @@
 #include "sound_device.h"
 
 // What the implementations share besides the buffer: the checks of what a
-// caller passes, a primary buffer that only takes the format, and the note of
-// the last failure (set during setup only, never while a buffer plays).
-bool IsPlayableFormat(const WaveFormat* format);
-SoundResult CheckPrimaryDesc(const SoundBufferDesc* desc);
-SoundResult CheckSecondaryDesc(const SoundBufferDesc* desc);
-SoundResult CheckCooperativeLevel(uint32_t level);
+// caller asks for, and the note of the last failure (set during setup only,
+// never while a stream plays).
+bool IsPlayableFormat(const StreamFormat& format);
+SoundStatus CheckStreamRequest(const StreamRequest& request);
 [[gnu::format(printf, 1, 2)]] void NoteSoundDeviceError(const char* format, ...);
 
-// The primary buffer: SetFormat asks the device whether it can play the
-// format (accept: true when it can); nothing else is offered.
-class PrimaryBuffer final : public SoundBuffer {
+// The output mix: SetFormat asks the device whether it can play the format
+// (accept: true when it can).
+class FormatCheckingMix final : public OutputMix {
  public:
-  using FormatCheck = bool (*)(void* device, const WaveFormat* format);
-  PrimaryBuffer(FormatCheck accept, void* device) : Accept(accept), Device(device) {}
-  SoundResult SetFormat(const WaveFormat* format) override;
-  SoundResult GetCaps(SoundBufferCaps* caps) override;
-  SoundResult Lock(uint32_t, uint32_t, void**, uint32_t*, void**, uint32_t*, uint32_t) override {
-    return SoundInvalidCall;
-  }
-  SoundResult Unlock(void*, uint32_t, void*, uint32_t) override { return SoundInvalidCall; }
-  SoundResult Restore() override { return SoundOk; }
-  SoundResult Play(uint32_t, uint32_t, uint32_t) override { return SoundInvalidCall; }
-  SoundResult GetCurrentPosition(uint32_t*, uint32_t*) override { return SoundInvalidCall; }
-  uint32_t Release() override {
-    delete this;
-    return 0;
-  }
+  using FormatCheck = bool (*)(void* device, const StreamFormat& format);
+  FormatCheckingMix(FormatCheck accept, void* device) : Accept(accept), Device(device) {}
+  SoundStatus SetFormat(const StreamFormat& format) override;
+  void Close() override { delete this; }
 
  private:
-  ~PrimaryBuffer() = default;
+  ~FormatCheckingMix() = default;
   FormatCheck Accept;
   void* Device;
 };
 
-// The device side that the ALSA and the clock device share: the cooperative
-// level, the checks of both descriptors and the primary buffer. Each device
-// makes its own stream from a checked secondary descriptor.
-class LoopingDevice : public SoundDevice {
+// The device side that the ALSA and the clock device share: priority use is
+// always granted, the mix and the checks of a stream request are common, and
+// each device makes its own stream from a checked request.
+class LoopingDevice : public PlaybackDevice {
  public:
-  SoundResult SetCooperativeLevel(WindowHandle, uint32_t level) final {
-    return CheckCooperativeLevel(level);
+  SoundStatus RequestPriority() final { return SoundStatus::Ok; }
+  SoundStatus OpenMix(OutputMix** mix) final {
+    if (!mix) return SoundStatus::BadRequest;
+    *mix = MakeMix();
+    return SoundStatus::Ok;
   }
-  SoundResult CreateSoundBuffer(const SoundBufferDesc* desc, SoundBuffer** buffer, void* outer) final {
-    if (!buffer || outer) return SoundInvalidParam;
-    *buffer = nullptr;
-    if (desc && (desc->dwFlags & BufferPrimary)) {
-      if (SoundResult r = CheckPrimaryDesc(desc); r < 0) return r;
-      *buffer = MakePrimary();
-      return SoundOk;
-    }
-    if (SoundResult r = CheckSecondaryDesc(desc); r < 0) return r;
-    return MakeStream(*desc, buffer);
+  SoundStatus OpenStream(const StreamRequest& request, StreamBuffer** stream) final {
+    if (!stream) return SoundStatus::BadRequest;
+    *stream = nullptr;
+    if (SoundStatus s = CheckStreamRequest(request); !Succeeded(s)) return s;
+    return MakeStream(request, stream);
   }
 
  protected:
-  virtual SoundBuffer* MakePrimary() = 0;
-  virtual SoundResult MakeStream(const SoundBufferDesc& desc, SoundBuffer** buffer) = 0;
+  virtual OutputMix* MakeMix() = 0;
+  virtual SoundStatus MakeStream(const StreamRequest& request, StreamBuffer** stream) = 0;
 };
 
-class LoopingBuffer : public SoundBuffer {
+class LoopingBuffer : public StreamBuffer {
  public:
-  LoopingBuffer(uint32_t bufferBytes, uint32_t frameBytes, uint32_t flags);
+  LoopingBuffer(uint32_t bufferBytes, uint32_t frameBytes);
 
-  SoundResult SetFormat(const WaveFormat* format) override;
-  SoundResult GetCaps(SoundBufferCaps* caps) override;
-  SoundResult Lock(uint32_t offset, uint32_t bytes, void** region1, uint32_t* length1,
-                   void** region2, uint32_t* length2, uint32_t flags) override;
-  SoundResult Unlock(void* region1, uint32_t length1, void* region2, uint32_t length2) override;
-  SoundResult Restore() override;
-  SoundResult Play(uint32_t reserved, uint32_t priority, uint32_t flags) override;
-  SoundResult GetCurrentPosition(uint32_t* play, uint32_t* write) override;
-  uint32_t Release() override;
+  SoundStatus Size(uint32_t* bytes) override;
+  SoundStatus Lock(uint32_t offset, uint32_t bytes, LockedRegions* regions) override;
+  SoundStatus Unlock(const LockedRegions& regions) override;
+  SoundStatus Restore() override;
+  SoundStatus Play() override;
+  SoundStatus Positions(uint32_t* play, uint32_t* write) override;
+  void Close() override;
 
  protected:
   virtual ~LoopingBuffer() = default;
@@ -100,14 +83,14 @@ class LoopingBuffer : public SoundBuffer {
   // of one frame short of the buffer and that queue.
   void LimitTarget(uint64_t sinkQueueFrames);
 
-  // The sink. Each returns a negative value when the device is gone or
-  // suspended: the buffer is then lost until Restore.
-  virtual SoundResult StartSink() = 0;
-  // Takes up to frames frames without blocking; returns how many it took.
+  // The sink. Each returns a failure (or a negative count) when the device
+  // is gone or suspended: the buffer is then lost until Restore.
+  virtual SoundStatus StartSink() = 0;
+  // Takes up to count frames without blocking; returns how many it took.
   virtual int64_t WriteSink(const uint8_t* frames, uint32_t count) = 0;
   // Frames taken but not yet played.
   virtual int64_t SinkQueuedFrames() = 0;
-  virtual SoundResult RestoreSink() = 0;
+  virtual SoundStatus RestoreSink() = 0;
   virtual void StopSink() = 0;
 
   const uint32_t Bytes;
@@ -118,7 +101,6 @@ class LoopingBuffer : public SoundBuffer {
   void LearnPlayed();
   void LoseBuffer();
 
-  const uint32_t Flags;
   std::unique_ptr<uint8_t[]> Memory;
   uint64_t Target;
   bool Playing = false;

@@ -13,8 +13,8 @@
 #include "record.h"
 #include "sound.h"
 
-SoundDevice* DirectSound = nullptr;
-SoundBuffer* SecondaryBuffer = nullptr;
+PlaybackDevice* DirectSound = nullptr;
+StreamBuffer* SecondaryBuffer = nullptr;
 uint32_t Channels = 1;
 uint32_t StreamBufferBytes = 0;
 int16_t* IntermediateBuffer = nullptr;
@@ -44,24 +44,19 @@ uint32_t StreamBufferBytesFor(int32_t sampleRate, int32_t channels, int32_t late
 // again for as long as restoring works; any other failure leaves the buffer
 // as the device made it, and playing begins all the same.
 static void ClearSecondaryBuffer() {
-  SoundBufferCaps caps{};
-  caps.dwSize = BufferCapsSize;
-  SecondaryBuffer->GetCaps(&caps);
+  uint32_t bytes = 0;
+  SecondaryBuffer->Size(&bytes);
   for (;;) {
-    void* region1 = nullptr;
-    void* region2 = nullptr;
-    uint32_t length1 = 0;
-    uint32_t length2 = 0;
-    SoundResult result = SecondaryBuffer->Lock(0, caps.dwBufferBytes, &region1, &length1, &region2,
-                                               &length2, 0);
-    if (result == SoundBufferLost) {
-      if (SecondaryBuffer->Restore() >= 0) continue;
+    LockedRegions regions;
+    const SoundStatus status = SecondaryBuffer->Lock(0, bytes, &regions);
+    if (status == SoundStatus::Lost) {
+      if (Succeeded(SecondaryBuffer->Restore())) continue;
       return;
     }
-    if (result != 0) return;
-    if (region1 && length1) std::memset(region1, 0, length1);
-    if (region2 && length2) std::memset(region2, 0, length2);
-    SecondaryBuffer->Unlock(region1, length1, region2, length2);
+    if (status != SoundStatus::Ok) return;
+    if (regions.first && regions.firstBytes) std::memset(regions.first, 0, regions.firstBytes);
+    if (regions.second && regions.secondBytes) std::memset(regions.second, 0, regions.secondBytes);
+    SecondaryBuffer->Unlock(regions);
     return;
   }
 }
@@ -75,12 +70,11 @@ bool CreateDirectSound(const char* device, int32_t sampleRate, int32_t channels,
 
   Channels = static_cast<uint32_t>(channels);
 
-  if (DirectSoundCreate(device, &DirectSound, nullptr) < 0) {
+  if (!Succeeded(OpenPlaybackDevice(device, &DirectSound))) {
     std::printf("CreateDirectSound - DirectSoundCreate failed..\n");
     return false;
   }
-  // The program has no window of its own; the desktop stands in as owner.
-  if (DirectSound->SetCooperativeLevel(DesktopWindow(), CooperativePriority) < 0) {
+  if (!Succeeded(DirectSound->RequestPriority())) {
     std::printf("Error: DirectSound->SetCooperativeLevel failed miserably..\n");
     return false;
   }
@@ -96,34 +90,28 @@ bool CreateDirectSound(const char* device, int32_t sampleRate, int32_t channels,
   }
   std::memset(IntermediateBuffer, 0, StreamBufferBytes);
 
-  // The primary buffer only fixes the output format, always two channels.
-  SoundBufferDesc primaryDesc{BufferDescSize, BufferPrimary, 0, 0, nullptr};
-  SoundBuffer* primary = nullptr;
-  if (DirectSound->CreateSoundBuffer(&primaryDesc, &primary, nullptr) < 0) {
+  // The device's mix only takes the output format, always two channels.
+  OutputMix* mix = nullptr;
+  if (!Succeeded(DirectSound->OpenMix(&mix))) {
     std::printf("CreateDirectSound - CreateSoundBuffer failed trying to create the PrimaryBuffer..\n");
     return false;
   }
   const uint32_t rate = static_cast<uint32_t>(sampleRate);
-  WaveFormat primaryFormat{WaveFormatPcm, 2, rate, rate * 4, 4, 16, 0};
-  SoundResult formatResult = primary->SetFormat(&primaryFormat);
-  primary->Release();
-  if (formatResult < 0) {
+  const SoundStatus formatStatus = mix->SetFormat(StreamFormat{2, rate});
+  mix->Close();
+  if (!Succeeded(formatStatus)) {
     std::printf("CreateDirectSound - Primary Buffer SetFormat failed..\n");
     return false;
   }
 
-  const uint16_t blockAlign = static_cast<uint16_t>(2 * Channels);
-  WaveFormat format{WaveFormatPcm, static_cast<uint16_t>(Channels), rate, rate * blockAlign,
-                    blockAlign, 16, 0};
   // A buffer that the device mixes itself is asked for first. No Windows
   // since Vista has one to give, nor has Wine: then the same buffer, mixed
   // in software, and only when that is refused too does the setup fail.
-  SoundBufferDesc desc{BufferDescSize, BufferGetCurrentPosition2 | BufferGlobalFocus | BufferLocHardware,
-                       StreamBufferBytes, 0, &format};
-  if (DirectSound->CreateSoundBuffer(&desc, &SecondaryBuffer, nullptr) < 0) {
-    desc.dwFlags &= ~BufferLocHardware;
+  StreamRequest request{StreamFormat{static_cast<uint16_t>(Channels), rate}, StreamBufferBytes, true};
+  if (!Succeeded(DirectSound->OpenStream(request, &SecondaryBuffer))) {
+    request.mixedByDevice = false;
     SecondaryBuffer = nullptr;
-    if (DirectSound->CreateSoundBuffer(&desc, &SecondaryBuffer, nullptr) < 0) {
+    if (!Succeeded(DirectSound->OpenStream(request, &SecondaryBuffer))) {
       std::printf("CreateDirectSound - CreateSoundBuffer failed trying to create the SecondaryBuffer..\n");
       return false;
     }
@@ -131,7 +119,7 @@ bool CreateDirectSound(const char* device, int32_t sampleRate, int32_t channels,
 
   ClearSecondaryBuffer();
 
-  if (SecondaryBuffer->Play(0, 0, PlayLooping) != 0) {
+  if (SecondaryBuffer->Play() != SoundStatus::Ok) {
     std::printf("CreateDirectSound - Failed to start the secondary buffer playing..\n");
     return false;
   }
@@ -139,13 +127,13 @@ bool CreateDirectSound(const char* device, int32_t sampleRate, int32_t channels,
 }
 
 void ReleaseDirectSound() {
-  // Releasing the buffer ends its playing; it is not stopped first.
+  // Closing the stream ends its playing; it is not stopped first.
   if (SecondaryBuffer) {
-    SecondaryBuffer->Release();
+    SecondaryBuffer->Close();
     SecondaryBuffer = nullptr;
   }
   if (DirectSound) {
-    DirectSound->Release();
+    DirectSound->Close();
     DirectSound = nullptr;
   }
 }
@@ -173,35 +161,31 @@ void FillRegion(void* region, uint32_t length) {
 void TimingPass() {
   if (!SecondaryBuffer) return;
   if (!WriteCursorCaptured) {
-    SecondaryBuffer->GetCurrentPosition(nullptr, &WriteCursor);
+    SecondaryBuffer->Positions(nullptr, &WriteCursor);
     WriteCursorCaptured = true;
   }
   uint32_t play = 0;
   uint32_t write = 0;
-  if (SecondaryBuffer->GetCurrentPosition(&play, &write) < 0) return;
+  if (!Succeeded(SecondaryBuffer->Positions(&play, &write))) return;
 
   const uint32_t distance = WriteCursor > play ? StreamBufferBytes - WriteCursor + play
                                                : play - WriteCursor;
   if (distance < 16) return;
 
-  void* region1 = nullptr;
-  void* region2 = nullptr;
-  uint32_t length1 = 0;
-  uint32_t length2 = 0;
-  SoundResult result = SecondaryBuffer->Lock(WriteCursor, distance, &region1, &length1, &region2,
-                                             &length2, 0);
-  if (result == SoundBufferLost) {
+  LockedRegions regions;
+  const SoundStatus status = SecondaryBuffer->Lock(WriteCursor, distance, &regions);
+  if (status == SoundStatus::Lost) {
     // Restored now, refilled on a later pass.
     SecondaryBuffer->Restore();
     return;
   }
-  if (result != 0) return;
+  if (status != SoundStatus::Ok) return;
 
-  FillRegion(region1, length1);
-  if (region2) FillRegion(region2, length2);
+  FillRegion(regions.first, regions.firstBytes);
+  if (regions.second) FillRegion(regions.second, regions.secondBytes);
   // Whole locked lengths, even where a region's last bytes were no whole frame.
-  WriteCursor = (WriteCursor + length1 + length2) % StreamBufferBytes;
-  SecondaryBuffer->Unlock(region1, length1, region2, length2);
+  WriteCursor = (WriteCursor + regions.firstBytes + regions.secondBytes) % StreamBufferBytes;
+  SecondaryBuffer->Unlock(regions);
 
   if (RingWantsDraining() && !SetEvent(RingBufferEvent)) {
     std::printf("Error: Failed to signal ring buffer event!!\n");

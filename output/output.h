@@ -1,9 +1,10 @@
 // Live output: the audio device with its looping stream buffer, and the timing
 // thread that keeps it filled and copies every played sample into the ring.
 //
-// The device is the audio layer of sound_device.h: ALSA, the clock-paced
-// "null" device, or whatever a test installed. A pass of the timing thread
-// allocates nothing, prints nothing and never blocks on the device.
+// The device is the audio layer of sound_device.h: ALSA or DirectSound, the
+// clock-paced "null" device, or whatever a test installed. A pass of the
+// timing thread allocates nothing, prints nothing and never blocks on the
+// device.
 //
 // Who owns what. The main thread runs CreateDirectSound before
 // StartTimingThread and ReleaseDirectSound after StopTimingThread; in between
@@ -19,8 +20,8 @@
 
 // The opened device and its looping buffer, or none: set by CreateDirectSound
 // and cleared by ReleaseDirectSound, both on the main thread.
-extern SoundDevice* DirectSound;
-extern SoundBuffer* SecondaryBuffer;
+extern PlaybackDevice* DirectSound;
+extern StreamBuffer* SecondaryBuffer;
 
 // Fixed by CreateDirectSound for the rest of the run; read by the timing
 // thread. Channels is the channel count as CreateDirectSound received it

@@ -93,6 +93,28 @@ TEST_F(AlsaTest, AnUnknownDeviceFailsTheOpenQuietly) {
   EXPECT_EQ(SecondaryBuffer, nullptr);
 }
 
+// The name comes from the command line, and the note reaches the terminal:
+// its control characters are shown as \xHH, never sent raw.
+TEST_F(AlsaTest, ControlCharactersOfAnUnknownNameAreShownEscaped) {
+  struct NameCase {
+    std::string name, shown;
+  };
+  const NameCase cases[] = {
+      {"x\x1B[31m", "snd_pcm_open(\"x\\x1B[31m\")"},
+      {"a\rb\tc", "snd_pcm_open(\"a\\x0Db\\x09c\")"},
+      {"quavox_no_such_pcm_\xC3\xA9", "snd_pcm_open(\"quavox_no_such_pcm_\xC3\xA9\")"},  // UTF-8 stays
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.name));
+    CapturedOutput out;
+    EXPECT_FALSE(CreateDirectSound(c.name.c_str(), 62880, 1, 100));
+    EXPECT_EQ(out.Text(), "CreateDirectSound - DirectSoundCreate failed..\n");
+    const std::string error = SoundDeviceError();
+    EXPECT_EQ(error.rfind(c.shown + ": ", 0), 0u) << error;
+    for (char control : {'\x1B', '\r', '\t'}) EXPECT_EQ(error.find(control), std::string::npos) << error;
+  }
+}
+
 TEST_F(AlsaTest, WithoutAServerTheDefaultDeviceFailsTheOpen) {
   if (MachineHasASoundCard()) GTEST_SKIP() << "this machine has a sound card: ALSA's default device exists";
   const char* server = std::getenv("PULSE_SERVER");

@@ -38,6 +38,10 @@ struct OutputSeams {
   // std::free releases).
   void* (*AllocateIntermediateBuffer)(size_t bytes) = std::malloc;
   // Opens the device in place of the choice by name; none: by name.
-  SoundResult (*OpenDevice)(const char* device, SoundDevice** created) = nullptr;
+  SoundStatus (*OpenDevice)(const char* name, PlaybackDevice** opened) = nullptr;
+  // On Windows, makes DirectSound's device object in place of
+  // DirectSoundCreate, with its arguments and its result (an HRESULT):
+  // guid none for the default device, made an IDirectSound. Unused elsewhere.
+  long (*CreateDirectSoundObject)(const void* guid, void** made) = nullptr;
 };
 extern OutputSeams OutputSeam;

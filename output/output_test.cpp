@@ -53,19 +53,16 @@ class OutputTest : public ::testing::Test {
     TimedRunFrames = 0;
   }
 
-  // A device that plays, with the calls of its setup forgotten.
+  // A device that plays.
   void Open(int32_t rate, int32_t channels, int32_t latencyMs) {
     ASSERT_TRUE(CreateDirectSound(nullptr, rate, channels, latencyMs));
-    Script.calls.clear();
-    Script.printedBefore.clear();
-    Script.lockCount = 0;
   }
 
   // Skips the first pass's capture: the pass starts at writeCursor.
   void PassFrom(uint32_t writeCursor, uint32_t play) {
     WriteCursorCaptured = true;
     WriteCursor = writeCursor;
-    Script.positions = {{SoundOk, play, 0}};
+    Script.positions = {{SoundStatus::Ok, play, 0}};
     TimingPass();
   }
 };
@@ -95,36 +92,10 @@ TEST(StreamBufferBytes, WholeFramesOfTheLatency) {
 
 // --- The setup ---------------------------------------------------------------
 
-TEST_F(OutputTest, SetupRunsItsStepsInOrderAndPlaysSilence) {
-  CapturedOutput out;
-  ASSERT_TRUE(CreateDirectSound(nullptr, 62880, 1, 100));
-  EXPECT_EQ(out.Text(), "");
-  EXPECT_EQ(Script.deviceName, "(none)");
-  const std::vector<std::string> expected = {
-      "DirectSoundCreate",          "SetCooperativeLevel(desktop,2)", "CreateSoundBuffer(primary)",
-      "SetFormat",                  "Release(primary)",               "CreateSoundBuffer(secondary)",
-      "GetCaps(20,0,0)",            "Lock(0,12576,0)",                "Unlock(12576,0)",
-      "Play(0,0,1)"};
-  EXPECT_EQ(Script.calls, expected);
-  EXPECT_EQ(Channels, 1u);
-  EXPECT_EQ(StreamBufferBytes, 12576u);
-  EXPECT_EQ(Script.memory, std::vector<uint8_t>(12576, 0)) << "silence before playing";
-  ASSERT_NE(IntermediateBuffer, nullptr);
-  EXPECT_EQ(AsSamples(reinterpret_cast<uint8_t*>(IntermediateBuffer), 6288), std::vector<int16_t>(6288, 0));
-
-  ReleaseDirectSound();
-  EXPECT_EQ(Script.calls.back(), "Release(device)");
-  EXPECT_EQ(Script.calls[Script.calls.size() - 2], "Release(secondary)");
-  EXPECT_EQ(DirectSound, nullptr);
-  EXPECT_EQ(SecondaryBuffer, nullptr);
-  EXPECT_NE(IntermediateBuffer, nullptr) << "the intermediate buffer lives on";
-  ReleaseDirectSound();
-  EXPECT_EQ(Script.Count("Release(device)"), 1) << "nothing is released twice";
-}
-
-TEST_F(OutputTest, TheDeviceNameIsPassedUnchanged) {
-  ASSERT_TRUE(CreateDirectSound("hw:3,1", 62880, 1, 100));
-  EXPECT_EQ(Script.deviceName, "hw:3,1");
+std::vector<uint8_t> Bytes(const std::vector<int16_t>& samples) {
+  std::vector<uint8_t> bytes(samples.size() * 2);
+  std::memcpy(bytes.data(), samples.data(), bytes.size());
+  return bytes;
 }
 
 struct FormatCase {
@@ -132,80 +103,106 @@ struct FormatCase {
   uint32_t bytes;
 };
 
-TEST_F(OutputTest, PrimaryIsAlwaysStereoAndSecondaryHasTheRunsFormat) {
+// The mix always stereo at the run's rate, the stream at the run's format
+// and latency, asked for mixed by the device first and, where the device
+// refuses (every Windows since Vista, Wine), mixed in software. The order in
+// which DirectSound is asked is output_dsound_test's.
+TEST_F(OutputTest, SetupGivesTheDeviceTheRunsFormat) {
   const FormatCase cases[] = {
       {62880, 1, 100, 12576}, {62880, 2, 100, 25152}, {22050, 1, 33, 1454},
       {22050, 2, 33, 2908},   {1234, 2, 17, 80},      {1000, 1, 10, 20},
       {192000, 2, 2000, 1536000}};
-  for (const FormatCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " ch, " << c.latencyMs << " ms");
+  for (bool deviceMixes : {true, false}) {
+    for (const FormatCase& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " ch, " << c.latencyMs << " ms, "
+                                      << (deviceMixes ? "mixed by the device" : "refused by the device"));
+      UseScriptedSound();
+      if (!deviceMixes) Script.deviceMixedStream = SoundStatus::Failed;
+      CapturedOutput out;
+      ASSERT_TRUE(CreateDirectSound(nullptr, c.rate, c.channels, c.latencyMs));
+      EXPECT_EQ(out.Text(), "") << "a refused device-mixed stream is no failure";
+      EXPECT_TRUE(Script.playing);
+
+      EXPECT_EQ(Script.mixFormat.channels, 2);
+      EXPECT_EQ(Script.mixFormat.sampleRate, static_cast<uint32_t>(c.rate));
+      ASSERT_EQ(Script.streamRequests.size(), deviceMixes ? 1u : 2u);
+      for (size_t i = 0; i < Script.streamRequests.size(); i++) {
+        const StreamRequest& r = Script.streamRequests[i];
+        EXPECT_EQ(r.format.channels, c.channels);
+        EXPECT_EQ(r.format.sampleRate, static_cast<uint32_t>(c.rate));
+        EXPECT_EQ(r.bytes, c.bytes);
+        EXPECT_EQ(r.mixedByDevice, i == 0);
+      }
+      EXPECT_EQ(Channels, static_cast<uint32_t>(c.channels));
+      EXPECT_EQ(StreamBufferBytes, c.bytes);
+      ReleaseDirectSound();
+    }
+  }
+}
+
+TEST_F(OutputTest, TheDeviceNameIsPassedUnchanged) {
+  ASSERT_TRUE(CreateDirectSound("hw:3,1", 62880, 1, 100));
+  EXPECT_EQ(Script.deviceName, "hw:3,1");
+  ReleaseDirectSound();
+  UseScriptedSound();
+  ASSERT_TRUE(CreateDirectSound(nullptr, 62880, 1, 100));
+  EXPECT_EQ(Script.deviceName, "(none)");
+}
+
+TEST_F(OutputTest, TheDevicePlaysSilenceUntilTheFirstPass) {
+  for (int32_t channels : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << channels << " channels");
     UseScriptedSound();
-    ASSERT_TRUE(CreateDirectSound(nullptr, c.rate, c.channels, c.latencyMs));
-    const uint32_t rate = static_cast<uint32_t>(c.rate);
-    const uint16_t block = static_cast<uint16_t>(2 * c.channels);
-
-    EXPECT_EQ(Script.primaryDesc.dwSize, 20u);
-    EXPECT_EQ(Script.primaryDesc.dwFlags, 1u);
-    EXPECT_EQ(Script.primaryDesc.dwBufferBytes, 0u);
-    EXPECT_EQ(Script.primaryDesc.dwReserved, 0u);
-    EXPECT_EQ(Script.primaryDesc.lpwfxFormat, nullptr);
-    const WaveFormat& p = Script.primaryFormat;
-    EXPECT_EQ(p.wFormatTag, 1);
-    EXPECT_EQ(p.nChannels, 2);
-    EXPECT_EQ(p.nSamplesPerSec, rate);
-    EXPECT_EQ(p.nAvgBytesPerSec, rate * 4);
-    EXPECT_EQ(p.nBlockAlign, 4);
-    EXPECT_EQ(p.wBitsPerSample, 16);
-    EXPECT_EQ(p.cbSize, 0);
-
-    EXPECT_EQ(Script.secondaryDesc.dwSize, 20u);
-    EXPECT_EQ(Script.secondaryDesc.dwFlags, 0x18004u);
-    EXPECT_EQ(Script.secondaryDesc.dwBufferBytes, c.bytes);
-    EXPECT_EQ(Script.secondaryDesc.dwReserved, 0u);
-    ASSERT_TRUE(Script.secondaryHadFormat);
-    const WaveFormat& s = Script.secondaryFormat;
-    EXPECT_EQ(s.wFormatTag, 1);
-    EXPECT_EQ(s.nChannels, c.channels);
-    EXPECT_EQ(s.nSamplesPerSec, rate);
-    EXPECT_EQ(s.nAvgBytesPerSec, rate * block);
-    EXPECT_EQ(s.nBlockAlign, block);
-    EXPECT_EQ(s.wBitsPerSample, 16);
-    EXPECT_EQ(s.cbSize, 0);
-    EXPECT_EQ(StreamBufferBytes, c.bytes);
-    EXPECT_EQ(Script.memory, std::vector<uint8_t>(c.bytes, 0));
+    ASSERT_TRUE(CreateDirectSound(nullptr, 62880, channels, 100));
+    EXPECT_TRUE(Script.playing);
+    EXPECT_EQ(Script.memoryAtPlay, std::vector<uint8_t>(StreamBufferBytes, 0)) << "silence when play began";
+    EXPECT_TRUE(Script.received.empty()) << "the clearing is not part of the stream";
+    ASSERT_NE(IntermediateBuffer, nullptr);
+    EXPECT_EQ(AsSamples(reinterpret_cast<uint8_t*>(IntermediateBuffer), StreamBufferBytes / 2),
+              std::vector<int16_t>(StreamBufferBytes / 2, 0));
+    EXPECT_EQ(RingWriteTotal.load(), 0u) << "nothing recorded before a pass";
     ReleaseDirectSound();
   }
 }
 
-TEST_F(OutputTest, ClearingCoversTheLengthTheDeviceReports) {
-  Script.capsBytes = 100;
+TEST_F(OutputTest, ReleaseClosesEverythingOnceAndKeepsTheIntermediateBuffer) {
   ASSERT_TRUE(CreateDirectSound(nullptr, 62880, 1, 100));
-  ASSERT_GE(Script.Find("Lock("), 0);
-  EXPECT_EQ(Script.Find("Lock("), Script.Find("Lock(0,100,0)"));
-  EXPECT_EQ(std::vector<uint8_t>(Script.memory.begin(), Script.memory.begin() + 100), std::vector<uint8_t>(100, 0));
-  EXPECT_EQ(Script.memory[100], 0xA5);
+  ReleaseDirectSound();
+  EXPECT_FALSE(Script.playing) << "closing the stream ends its playing";
+  EXPECT_EQ(Script.closed, 2) << "the stream and the device";
+  EXPECT_EQ(DirectSound, nullptr);
+  EXPECT_EQ(SecondaryBuffer, nullptr);
+  EXPECT_NE(IntermediateBuffer, nullptr) << "the intermediate buffer lives on";
+  ReleaseDirectSound();
+  EXPECT_EQ(Script.closed, 2) << "nothing is closed twice";
+}
+
+TEST_F(OutputTest, ClearingCoversTheLengthTheDeviceReports) {
+  Script.sizeBytes = 100;
+  ASSERT_TRUE(CreateDirectSound(nullptr, 62880, 1, 100));
+  EXPECT_EQ(std::vector<uint8_t>(Script.memoryAtPlay.begin(), Script.memoryAtPlay.begin() + 100),
+            std::vector<uint8_t>(100, 0));
+  EXPECT_EQ(Script.memoryAtPlay[100], 0xA5);
 }
 
 struct ClearCase {
   const char* name;
-  std::deque<SoundResult> locks;
-  std::deque<SoundResult> restores;
-  std::vector<std::string> calls;  // from the first Lock to Play
+  std::deque<SoundStatus> locks;
+  std::deque<SoundStatus> restores;
+  int restored;  // restores asked for
   bool cleared;
 };
 
 TEST_F(OutputTest, LostBufferIsRestoredAndLockedAgainBeforePlaying) {
   const ClearCase cases[] = {
-      {"lost twice, then locked", {SoundBufferLost, SoundBufferLost}, {SoundOk, SoundOk},
-       {"Lock(0,12576,0)", "Restore", "Lock(0,12576,0)", "Restore", "Lock(0,12576,0)", "Unlock(12576,0)",
-        "Play(0,0,1)"},
+      {"lost twice, then locked", {SoundStatus::Lost, SoundStatus::Lost}, {SoundStatus::Ok, SoundStatus::Ok}, 2,
        true},
-      {"lost, restore fails", {SoundBufferLost}, {SoundFailed},
-       {"Lock(0,12576,0)", "Restore", "Play(0,0,1)"}, false},
-      {"lost, restored, then another failure", {SoundBufferLost, SoundFailed}, {SoundOk},
-       {"Lock(0,12576,0)", "Restore", "Lock(0,12576,0)", "Play(0,0,1)"}, false},
-      {"a failed lock", {SoundFailed}, {}, {"Lock(0,12576,0)", "Play(0,0,1)"}, false},
-      {"a positive result is no success either", {1}, {}, {"Lock(0,12576,0)", "Play(0,0,1)"}, false},
+      {"lost, restore fails", {SoundStatus::Lost}, {SoundStatus::Failed}, 1, false},
+      {"lost, restored with a remark, then locked", {SoundStatus::Lost}, {SoundStatus::Remarked}, 1, true},
+      {"lost, restored, then another failure", {SoundStatus::Lost, SoundStatus::Failed}, {SoundStatus::Ok}, 1,
+       false},
+      {"a failed lock", {SoundStatus::Failed}, {}, 0, false},
+      {"a lock with a remark is no success either", {SoundStatus::Remarked}, {}, 0, false},
   };
   for (const ClearCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -215,9 +212,9 @@ TEST_F(OutputTest, LostBufferIsRestoredAndLockedAgainBeforePlaying) {
     CapturedOutput out;
     ASSERT_TRUE(CreateDirectSound(nullptr, 62880, 1, 100)) << "clearing never fails the setup";
     EXPECT_EQ(out.Text(), "");
-    std::vector<std::string> tail(Script.calls.begin() + Script.Find("Lock("), Script.calls.end());
-    EXPECT_EQ(tail, c.calls);
-    EXPECT_EQ(Script.memory, std::vector<uint8_t>(12576, c.cleared ? 0x00 : 0xA5));
+    EXPECT_TRUE(Script.playing) << "playing begins all the same";
+    EXPECT_EQ(Script.restoreCount, c.restored);
+    EXPECT_EQ(Script.memoryAtPlay, std::vector<uint8_t>(12576, c.cleared ? 0x00 : 0xA5));
     ReleaseDirectSound();
   }
 }
@@ -226,29 +223,33 @@ struct FailCase {
   const char* step;
   void (*arrange)();
   const char* message;
-  const char* lastCall;
+  bool streamAsked;
 };
 
 TEST_F(OutputTest, EachFailingStepPrintsItsOneMessageAndStops) {
   const FailCase cases[] = {
-      {"open", [] { Script.create = SoundNoDriver; }, "CreateDirectSound - DirectSoundCreate failed..\n",
-       "DirectSoundCreate"},
-      {"cooperative level", [] { Script.cooperativeLevel = SoundFailed; },
-       "Error: DirectSound->SetCooperativeLevel failed miserably..\n", "SetCooperativeLevel(desktop,2)"},
+      {"open", [] { Script.open = SoundStatus::NoDevice; }, "CreateDirectSound - DirectSoundCreate failed..\n",
+       false},
+      {"priority", [] { Script.priority = SoundStatus::Failed; },
+       "Error: DirectSound->SetCooperativeLevel failed miserably..\n", false},
       {"intermediate buffer", [] { OutputSeam.AllocateIntermediateBuffer = [](size_t) -> void* { return nullptr; }; },
-       "CreateDirectSound - Failed to allocate intermediate buffer..\n", "SetCooperativeLevel(desktop,2)"},
-      {"primary buffer", [] { Script.primary = SoundFailed; },
-       "CreateDirectSound - CreateSoundBuffer failed trying to create the PrimaryBuffer..\n",
-       "CreateSoundBuffer(primary)"},
-      {"primary format", [] { Script.setFormat = SoundBadFormat; },
-       "CreateDirectSound - Primary Buffer SetFormat failed..\n", "Release(primary)"},
-      {"secondary buffer", [] { Script.secondary = SoundFailed; },
-       "CreateDirectSound - CreateSoundBuffer failed trying to create the SecondaryBuffer..\n",
-       "CreateSoundBuffer(secondary)"},
-      {"play", [] { Script.play = SoundFailed; },
-       "CreateDirectSound - Failed to start the secondary buffer playing..\n", "Play(0,0,1)"},
-      {"play answering 1", [] { Script.play = 1; },
-       "CreateDirectSound - Failed to start the secondary buffer playing..\n", "Play(0,0,1)"},
+       "CreateDirectSound - Failed to allocate intermediate buffer..\n", false},
+      {"mix", [] { Script.mix = SoundStatus::Failed; },
+       "CreateDirectSound - CreateSoundBuffer failed trying to create the PrimaryBuffer..\n", false},
+      {"mix format", [] { Script.setFormat = SoundStatus::BadFormat; },
+       "CreateDirectSound - Primary Buffer SetFormat failed..\n", false},
+      {"stream", [] { Script.stream = SoundStatus::Failed; },
+       "CreateDirectSound - CreateSoundBuffer failed trying to create the SecondaryBuffer..\n", true},
+      {"stream, neither mixed by the device nor in software",
+       [] {
+         Script.deviceMixedStream = SoundStatus::Failed;
+         Script.stream = SoundStatus::Failed;
+       },
+       "CreateDirectSound - CreateSoundBuffer failed trying to create the SecondaryBuffer..\n", true},
+      {"play", [] { Script.play = SoundStatus::Failed; },
+       "CreateDirectSound - Failed to start the secondary buffer playing..\n", true},
+      {"play with a remark", [] { Script.play = SoundStatus::Remarked; },
+       "CreateDirectSound - Failed to start the secondary buffer playing..\n", true},
   };
   for (const FailCase& c : cases) {
     SCOPED_TRACE(c.step);
@@ -260,69 +261,48 @@ TEST_F(OutputTest, EachFailingStepPrintsItsOneMessageAndStops) {
       EXPECT_FALSE(CreateDirectSound(nullptr, 62880, 1, 100));
       EXPECT_EQ(out.Text(), c.message);
     }
-    EXPECT_EQ(Script.calls.back(), c.lastCall) << "nothing runs after the failing step";
-    EXPECT_EQ(Script.Count("Release(device)") + Script.Count("Release(secondary)"), 0)
-        << "what was made is left for the process end";
+    EXPECT_FALSE(Script.playing) << "nothing plays";
+    EXPECT_EQ(Script.streamRequests.empty(), !c.streamAsked) << "nothing runs after the failing step";
+    EXPECT_EQ(Script.closed, 0) << "what was made is left for the process end";
     OutputSeam.AllocateIntermediateBuffer = std::malloc;
     ReleaseDirectSound();
   }
 }
 
-// The device is asked for a buffer it mixes itself first; where it has none
-// to give (every Windows since Vista, Wine), the same buffer in software.
-TEST_F(OutputTest, ASoftwareBufferWhenTheHardwareHasNone) {
-  Script.hardwareSecondary = static_cast<SoundResult>(0x80004001);  // E_NOTIMPL, as Wine answers
-  {
-    CapturedOutput out;
-    ASSERT_TRUE(CreateDirectSound(nullptr, 62880, 2, 100));
-    EXPECT_EQ(out.Text(), "") << "a refused hardware buffer is no failure";
-  }
-  EXPECT_EQ(Script.secondaryFlags, (std::vector<uint32_t>{0x18004u, 0x18000u}));
-  EXPECT_EQ(Script.Count("CreateSoundBuffer(secondary)"), 2);
-  EXPECT_EQ(Script.secondaryDesc.dwBufferBytes, 25152u);
-  EXPECT_EQ(Script.secondaryFormat.nChannels, 2u);
-  EXPECT_EQ(Script.calls.back(), "Play(0,0,1)");
-  ASSERT_NE(SecondaryBuffer, nullptr);
-}
-
-TEST_F(OutputTest, NeitherHardwareNorSoftwareBufferFailsWithItsOneMessage) {
-  Script.hardwareSecondary = static_cast<SoundResult>(0x80004001);
-  Script.secondary = SoundFailed;
-  CapturedOutput out;
-  EXPECT_FALSE(CreateDirectSound(nullptr, 62880, 1, 100));
-  EXPECT_EQ(out.Text(), "CreateDirectSound - CreateSoundBuffer failed trying to create the SecondaryBuffer..\n");
-  EXPECT_EQ(Script.secondaryFlags, (std::vector<uint32_t>{0x18004u, 0x18000u}));
-  EXPECT_EQ(Script.calls.back(), "CreateSoundBuffer(secondary)");
+TEST_F(OutputTest, NoStreamWhenTheDeviceGivesNone) {
+  Script.deviceMixedStream = SoundStatus::Failed;
+  Script.stream = SoundStatus::Failed;
+  ASSERT_FALSE(CreateDirectSound(nullptr, 62880, 1, 100));
   EXPECT_EQ(SecondaryBuffer, nullptr);
+  TimingPass();
+  EXPECT_EQ(RingWriteTotal.load(), 0u);
 }
 
-TEST_F(OutputTest, PrimaryBufferIsReleasedBeforeTheSetFormatMessage) {
-  Script.setFormat = SoundBadFormat;
+TEST_F(OutputTest, TheMixIsClosedBeforeTheSetFormatMessage) {
+  Script.setFormat = SoundStatus::BadFormat;
   CapturedOutput out;
   ASSERT_FALSE(CreateDirectSound(nullptr, 62880, 2, 100));
-  const int release = Script.Find("Release(primary)");
-  ASSERT_GE(release, 0);
-  EXPECT_EQ(Script.printedBefore[release], 0) << "released before anything was printed";
+  EXPECT_EQ(Script.printedAtMixClose, 0) << "closed before anything was printed";
   EXPECT_EQ(out.Text(), "CreateDirectSound - Primary Buffer SetFormat failed..\n");
 }
 
 // --- One pass ----------------------------------------------------------------
 
-TEST_F(OutputTest, FirstPassTakesTheWritePositionOnceAndFillsNearlyTheWholeBuffer) {
+TEST_F(OutputTest, FirstPassStartsAtTheFirstWritePositionAndFillsNearlyTheWholeBuffer) {
   Open(62880, 1, 100);
-  Script.positions = {{SoundOk, 999, 40}, {SoundOk, 30, 44}};
+  // The write position is taken once, before the play position is asked.
+  Script.positions = {{SoundStatus::Ok, 999, 40}, {SoundStatus::Ok, 30, 44}};
   TimingPass();
-  const std::vector<std::string> expected = {"GetCurrentPosition(write)", "GetCurrentPosition(play,write)",
-                                             "Lock(40,12566,0)", "Unlock(12536,30)"};
-  EXPECT_EQ(Script.calls, expected);
-  EXPECT_TRUE(WriteCursorCaptured);
+  EXPECT_EQ(Script.received, Bytes(FakeRun(0, 6283))) << "from 40 round to 30: 12566 bytes";
+  EXPECT_EQ(AsSamples(Script.memory.data() + 40, 6268), FakeRun(0, 6268));
+  EXPECT_EQ(AsSamples(Script.memory.data(), 15), FakeRun(6268, 15));
   EXPECT_EQ(WriteCursor, 30u);
   EXPECT_EQ(RingWriteTotal.load(), 6283u);
+  EXPECT_EQ(RingSamples(0, 6283), FakeRun(0, 6283));
   EXPECT_EQ(EventIsSet(RingBufferEvent), false) << "less than a tenth of the ring waits";
 
-  Script.calls.clear();
   TimingPass();  // the device has not moved: nothing to do
-  EXPECT_EQ(Script.calls, std::vector<std::string>{"GetCurrentPosition(play,write)"});
+  EXPECT_EQ(Script.received.size(), 2u * 6283);
   EXPECT_EQ(WriteCursor, 30u);
 }
 
@@ -353,7 +333,7 @@ TEST_F(OutputTest, TheDiskStreamThreadIsWokenOnceATenthOfTheRingWaits) {
 struct DistanceCase {
   int32_t channels;
   uint32_t writeCursor, play;
-  uint32_t samples;  // into the ring; 0: no lock at all
+  uint32_t samples;  // heard and into the ring
 };
 
 TEST_F(OutputTest, LessThanSixteenBytesToFillIsNoPass) {
@@ -374,7 +354,7 @@ TEST_F(OutputTest, LessThanSixteenBytesToFillIsNoPass) {
     CreateAutoResetEvent(RingBufferEvent);
     Open(62880, c.channels, 100);
     PassFrom(c.writeCursor, c.play);
-    EXPECT_EQ(Script.lockCount, c.samples ? 1 : 0);
+    EXPECT_EQ(Script.received, Bytes(FakeRun(0, c.samples)));
     EXPECT_EQ(RingWriteTotal.load(), c.samples);
     EXPECT_EQ(FakeSamplesRendered, c.samples);
     EXPECT_FALSE(EventIsSet(RingBufferEvent)) << "a few samples wake nobody";
@@ -388,8 +368,7 @@ TEST_F(OutputTest, WrapFillsTheEndThenTheStartInThatOrder) {
   RingWriteTotal.store(1000);
   RingClaimTotal.store(1000);
   PassFrom(12000, 500);
-  EXPECT_EQ(Script.calls[1], "Lock(12000,1076,0)");
-  EXPECT_EQ(Script.calls[2], "Unlock(576,500)");
+  EXPECT_EQ(Script.received, Bytes(FakeRun(0, 538))) << "576 bytes to the end, 500 from the start";
   EXPECT_EQ(WriteCursor, 500u);
   EXPECT_EQ(RingWriteTotal.load(), 1538u);
   // Region 1's 288 samples first, then region 2's 250.
@@ -401,31 +380,33 @@ TEST_F(OutputTest, WrapFillsTheEndThenTheStartInThatOrder) {
 
 TEST_F(OutputTest, LostBufferIsRestoredAndRefilledOnALaterPass) {
   Open(62880, 1, 100);
-  Script.locks = {SoundBufferLost};
+  Script.locks = {SoundStatus::Lost};
   PassFrom(200, 1200);
-  EXPECT_EQ(Script.calls, (std::vector<std::string>{"GetCurrentPosition(play,write)", "Lock(200,1000,0)", "Restore"}));
+  EXPECT_EQ(Script.restoreCount, 1) << "restored at once";
+  EXPECT_TRUE(Script.received.empty());
   EXPECT_EQ(FakeSamplesRendered, 0);
   EXPECT_EQ(RingWriteTotal.load(), 0u);
   EXPECT_EQ(WriteCursor, 200u);
   EXPECT_EQ(EventIsSet(RingBufferEvent), false);
 
   TimingPass();  // the next pass goes on from the same place
-  EXPECT_EQ(Script.calls.back(), "Unlock(1000,0)");
+  EXPECT_EQ(Script.received, Bytes(FakeRun(0, 500)));
+  EXPECT_EQ(AsSamples(Script.memory.data() + 200, 500), FakeRun(0, 500));
   EXPECT_EQ(RingWriteTotal.load(), 500u);
   EXPECT_EQ(WriteCursor, 1200u);
 }
 
 TEST_F(OutputTest, FailedLockOrPositionQueryEndsThePassUntouched) {
   Open(62880, 1, 100);
-  Script.locks = {SoundFailed};
-  PassFrom(200, 1200);
-  EXPECT_EQ(Script.calls, (std::vector<std::string>{"GetCurrentPosition(play,write)", "Lock(200,1000,0)"}));
-
-  Script.calls.clear();
-  Script.positions = {{SoundFailed, 1200, 0}};
+  for (SoundStatus lock : {SoundStatus::Failed, SoundStatus::Remarked}) {
+    Script.locks = {lock};
+    PassFrom(200, 1200);
+  }
+  Script.positions = {{SoundStatus::Failed, 1200, 0}};
   TimingPass();
-  EXPECT_EQ(Script.calls, std::vector<std::string>{"GetCurrentPosition(play,write)"});
 
+  EXPECT_EQ(Script.restoreCount, 0) << "only a lost buffer is restored";
+  EXPECT_TRUE(Script.received.empty());
   EXPECT_EQ(FakeSamplesRendered, 0);
   EXPECT_EQ(RingWriteTotal.load(), 0u);
   EXPECT_EQ(WriteCursor, 200u);
@@ -435,9 +416,10 @@ TEST_F(OutputTest, FailedLockOrPositionQueryEndsThePassUntouched) {
 TEST_F(OutputTest, NoBufferNoPass) {
   Open(62880, 1, 100);
   ReleaseDirectSound();
-  Script.calls.clear();
+  const int asked = Script.positionCalls.load();
   TimingPass();
-  EXPECT_TRUE(Script.calls.empty());
+  EXPECT_EQ(Script.positionCalls.load(), asked) << "the closed stream is not asked";
+  EXPECT_EQ(FakeSamplesRendered, 0);
   EXPECT_FALSE(WriteCursorCaptured);
 }
 
@@ -445,7 +427,13 @@ TEST_F(OutputTest, RegionsOfBrokenFramesGetTheirWholeFramesOnly) {
   Open(62880, 2, 100);  // 25152 bytes, frames of 4
   std::fill(Script.memory.begin(), Script.memory.end(), 0xEE);
   PassFrom(25146, 13);  // region 1: 6 bytes (1 frame + 2), region 2: 13 bytes (3 frames + 1)
-  EXPECT_EQ(Script.calls[2], "Unlock(6,13)");
+  // The device is given the whole locked lengths, leftovers as they were.
+  std::vector<uint8_t> heard = Bytes(FakeRun(0, 2));
+  heard.insert(heard.end(), {0xEE, 0xEE});
+  const std::vector<uint8_t> second = Bytes(FakeRun(2, 6));
+  heard.insert(heard.end(), second.begin(), second.end());
+  heard.push_back(0xEE);
+  EXPECT_EQ(Script.received, heard);
   EXPECT_EQ(RingWriteTotal.load(), 8u);
   EXPECT_EQ(AsSamples(Script.memory.data() + 25146, 2), FakeRun(0, 2));
   EXPECT_EQ(AsSamples(Script.memory.data(), 6), FakeRun(2, 6));
@@ -469,13 +457,13 @@ TEST_F(OutputTest, TheRingGetsExactlyWhatTheDeviceGot) {
     // The device plays on by uneven steps of whole frames, across the end
     // of the buffer many times.
     // The first pass asks twice: the write position, then the play position.
-    std::deque<ScriptedPosition> positions = {{SoundOk, 0, 3 * frame}, {SoundOk, 0, 0}};
+    std::deque<ScriptedPosition> positions = {{SoundStatus::Ok, 0, 3 * frame}, {SoundStatus::Ok, 0, 0}};
     uint32_t play = 0;
     uint64_t expectedBytes = bytes - 3 * frame;
     for (int pass = 0; pass < 200; ++pass) {
       const uint32_t step = ((pass * 7919) % 97 + 8) * frame;
       play = (play + step) % bytes;
-      positions.push_back({SoundOk, play, 0});
+      positions.push_back({SoundStatus::Ok, play, 0});
       expectedBytes += step;
     }
     Script.positions = positions;
@@ -501,9 +489,15 @@ TEST_F(OutputTest, TimedRunStopsTheRingOnItsExactFrame) {
   EXPECT_EQ(FakeSamplesRendered, 300);
   EXPECT_EQ(AsSamples(Script.memory.data(), 12), FakeRun(288, 12));
   EXPECT_EQ(AsSamples(Script.memory.data() + 24, 238), std::vector<int16_t>(238, 0)) << "silence after the end";
+  std::vector<int16_t> heard = FakeRun(0, 300);
+  heard.resize(538, 0);
+  EXPECT_EQ(Script.received, Bytes(heard)) << "the run's frames, then silence";
 
-  Script.positions = {{SoundOk, 3000, 0}};
+  Script.positions = {{SoundStatus::Ok, 3000, 0}};
   TimingPass();
+  EXPECT_EQ(Script.received.size(), 2u * 538 + 2500) << "the device goes on hearing";
+  EXPECT_EQ(std::vector<uint8_t>(Script.received.begin() + 2 * 538, Script.received.end()),
+            std::vector<uint8_t>(2500, 0));
   EXPECT_EQ(RingWriteTotal.load(), 300u);
   EXPECT_EQ(FakeSamplesRendered, 300);
   EXPECT_EQ(WriteCursor, 3000u) << "the device still takes its silence";
@@ -515,6 +509,7 @@ TEST_F(OutputTest, TimedRunEndingOnARegionBoundary) {
   PassFrom(0, 400);
   EXPECT_TRUE(TimedRunEnded.load());
   EXPECT_EQ(RingWriteTotal.load(), 200u);
+  EXPECT_EQ(Script.received, Bytes(FakeRun(0, 200)));
   TimedRunFrames = 0;
 }
 
@@ -525,7 +520,7 @@ TEST_F(OutputTest, FatalEndInsideARenderDeliversWhatItHadWritten) {
   ASSERT_EQ(before, 2u * 288);
   FakeFatalAtFrame = 288 + 38 + 100;  // the next pass dies in its second region
   WriteCursor = 25000;
-  Script.positions = {{SoundOk, 1000, 0}};
+  Script.positions = {{SoundStatus::Ok, 1000, 0}};
   EXPECT_THROW(TimingPass(), FakeFatalEnd);
   EXPECT_EQ(RingWriteTotal.load(), before + 2 * (38 + 100));
   EXPECT_EQ(RingSamples(0, before + 2 * (38 + 100)), FakeRun(0, before + 2 * (38 + 100)));
@@ -540,13 +535,13 @@ TEST_F(OutputTest, StopDuringAPassLetsThePassFinish) {
   Open(62880, 1, 100);
   WriteCursorCaptured = true;
   WriteCursor = 0;
-  Script.positions = {{SoundOk, 2000, 0}};
+  Script.positions = {{SoundStatus::Ok, 2000, 0}};
   TimingSleepMs = 0;
   TimingThreadRun.store(true);
   FakeRenderHook = [] { TimingThreadRun.store(false); };
   EXPECT_EQ(TimingThreadProc(), 0);
-  EXPECT_EQ(Script.Count("GetCurrentPosition(play,write)"), 1) << "one pass only";
-  EXPECT_EQ(Script.calls.back(), "Unlock(2000,0)");
+  EXPECT_EQ(Script.positionCalls.load(), 1) << "one pass only";
+  EXPECT_EQ(Script.received, Bytes(FakeRun(0, 1000)));
   EXPECT_EQ(RingWriteTotal.load(), 1000u);
   EXPECT_EQ(EventIsSet(RingBufferEvent), false) << "1000 samples wait: the stop, not the pass, wakes the disk thread";
 }
@@ -555,7 +550,8 @@ TEST_F(OutputTest, ThreadBodyWithoutTheRunFlagDoesNoPass) {
   Open(62880, 1, 100);
   TimingThreadRun.store(false);
   EXPECT_EQ(TimingThreadProc(), 0);
-  EXPECT_TRUE(Script.calls.empty());
+  EXPECT_EQ(Script.positionCalls.load(), 0);
+  EXPECT_EQ(FakeSamplesRendered, 0);
 }
 
 // --- The clock device ----------------------------------------------------------
@@ -581,14 +577,14 @@ TEST_F(ClockDeviceTest, PlaysAtTheSampleRateByTheClock) {
   ASSERT_TRUE(CreateDirectSound("null", 8000, 2, 500));  // 16000 bytes
   uint32_t play = 0;
   uint32_t write = 0;
-  SecondaryBuffer->GetCurrentPosition(&play, &write);
+  SecondaryBuffer->Positions(&play, &write);
   EXPECT_EQ(Distance(write, play), 16000u - 4) << "a fresh buffer offers all but one frame";
 
   const auto start = std::chrono::steady_clock::now();
   TimingPass();
   EXPECT_EQ(RingWriteTotal.load(), 2u * 3999);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  SecondaryBuffer->GetCurrentPosition(&play, &write);
+  SecondaryBuffer->Positions(&play, &write);
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const uint32_t played = Distance(WriteCursor, play) / 4;
   EXPECT_GE(played, 800u) << "at least the 100 ms slept";
@@ -601,41 +597,39 @@ TEST_F(ClockDeviceTest, AnUnderrunIsCountedAndTheBufferOffersItselfWhole) {
   const uint32_t underruns = SoundUnderruns.load();
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
   uint32_t play = 0;
-  SecondaryBuffer->GetCurrentPosition(&play, nullptr);
+  SecondaryBuffer->Positions(&play, nullptr);
   EXPECT_EQ(SoundUnderruns.load(), underruns + 1);
   EXPECT_EQ(Distance(WriteCursor, play), 320u - 2) << "everything was played";
 }
 
 TEST_F(ClockDeviceTest, RefusesWhatItCannotPlay) {
-  SoundDevice* device = nullptr;
-  ASSERT_EQ(DirectSoundCreate("null", &device, nullptr), SoundOk);
-  WaveFormat eightBit{WaveFormatPcm, 1, 8000, 8000, 1, 8, 0};
-  SoundBufferDesc desc{BufferDescSize, 0, 800, 0, &eightBit};
-  SoundBuffer* buffer = nullptr;
-  EXPECT_LT(device->CreateSoundBuffer(&desc, &buffer, nullptr), 0);
-  WaveFormat mono{WaveFormatPcm, 1, 8000, 16000, 2, 16, 0};
-  desc.lpwfxFormat = &mono;
-  desc.dwBufferBytes = 801;  // no whole frames
-  EXPECT_LT(device->CreateSoundBuffer(&desc, &buffer, nullptr), 0);
-  desc.dwBufferBytes = 800;
-  desc.dwSize = 36;
-  EXPECT_LT(device->CreateSoundBuffer(&desc, &buffer, nullptr), 0);
-  desc.dwSize = BufferDescSize;
-  ASSERT_EQ(device->CreateSoundBuffer(&desc, &buffer, nullptr), SoundOk);
-  EXPECT_LT(buffer->Play(0, 0, 0), 0) << "only looping play is offered";
-  EXPECT_EQ(buffer->Play(0, 0, PlayLooping), SoundOk);
-  void* r1;
-  void* r2;
-  uint32_t l1, l2;
-  EXPECT_LT(buffer->Lock(800, 1, &r1, &l1, &r2, &l2, 0), 0);
-  EXPECT_LT(buffer->Lock(0, 801, &r1, &l1, &r2, &l2, 0), 0);
-  ASSERT_EQ(buffer->Lock(700, 200, &r1, &l1, &r2, &l2, 0), SoundOk);
-  EXPECT_EQ(l1, 100u);
-  EXPECT_EQ(l2, 100u);
-  EXPECT_NE(r2, nullptr);
-  buffer->Unlock(r1, l1, r2, l2);
-  buffer->Release();
-  device->Release();
+  PlaybackDevice* device = nullptr;
+  ASSERT_EQ(OpenPlaybackDevice("null", &device), SoundStatus::Ok);
+  StreamBuffer* stream = nullptr;
+  const StreamRequest refused[] = {
+      {{3, 8000}, 1200, false},  // three channels
+      {{1, 0}, 800, false},      // no rate
+      {{1, 8000}, 801, false},   // no whole frames
+      {{2, 8000}, 802, false},
+      {{1, 8000}, 0, false},     // no buffer
+  };
+  for (const StreamRequest& r : refused) {
+    EXPECT_FALSE(Succeeded(device->OpenStream(r, &stream))) << r.format.channels << " ch, " << r.bytes << " bytes";
+    EXPECT_EQ(stream, nullptr);
+  }
+  ASSERT_EQ(device->OpenStream({{1, 8000}, 800, false}, &stream), SoundStatus::Ok);
+  EXPECT_EQ(stream->Play(), SoundStatus::Ok);
+  LockedRegions regions;
+  EXPECT_EQ(stream->Lock(800, 1, &regions), SoundStatus::BadRequest);
+  EXPECT_EQ(stream->Lock(0, 801, &regions), SoundStatus::BadRequest);
+  EXPECT_EQ(stream->Lock(0, 0, &regions), SoundStatus::BadRequest);
+  ASSERT_EQ(stream->Lock(700, 200, &regions), SoundStatus::Ok);
+  EXPECT_EQ(regions.firstBytes, 100u);
+  EXPECT_EQ(regions.secondBytes, 100u);
+  EXPECT_EQ(static_cast<uint8_t*>(regions.first) - static_cast<uint8_t*>(regions.second), 700);
+  stream->Unlock(regions);
+  stream->Close();
+  device->Close();
 }
 
 }  // namespace

@@ -56,9 +56,9 @@ TEST_F(TimingThreadTest, RunsPassesUntilStoppedAndThenTouchesNothing) {
   UseScriptedSound();
   ASSERT_TRUE(CreateDirectSound(nullptr, 62880, 1, 100));
   // The device advances 200 frames between passes, forty times, then stands.
-  std::deque<ScriptedPosition> positions = {{SoundOk, 0, 0}, {SoundOk, 12000, 0}};
+  std::deque<ScriptedPosition> positions = {{SoundStatus::Ok, 0, 0}, {SoundStatus::Ok, 12000, 0}};
   uint32_t play = 12000;
-  for (int i = 0; i < 40; ++i) positions.push_back({SoundOk, play = (play + 400) % 12576, 0});
+  for (int i = 0; i < 40; ++i) positions.push_back({SoundStatus::Ok, play = (play + 400) % 12576, 0});
   Script.positions = positions;
 
   ASSERT_TRUE(StartTimingThread(1));

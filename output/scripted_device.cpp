@@ -10,24 +10,6 @@
 
 SoundScript Script;
 
-int SoundScript::Count(const std::string& call) const {
-  int n = 0;
-  for (const std::string& c : calls) n += c == call;
-  return n;
-}
-
-int SoundScript::Find(const std::string& prefix) const {
-  for (size_t i = 0; i < calls.size(); ++i)
-    if (calls[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
-  return -1;
-}
-
-static void Note(const std::string& call) {
-  std::fflush(stdout);
-  Script.printedBefore.push_back(static_cast<long>(lseek(STDOUT_FILENO, 0, SEEK_CUR)));
-  Script.calls.push_back(call);
-}
-
 template <typename T>
 static T Next(std::deque<T>& queue, T otherwise) {
   if (queue.empty()) return otherwise;
@@ -36,158 +18,120 @@ static T Next(std::deque<T>& queue, T otherwise) {
   return value;
 }
 
-class ScriptedPrimary final : public SoundBuffer {
+class ScriptedMix final : public OutputMix {
  public:
-  SoundResult SetFormat(const WaveFormat* format) override {
-    Note("SetFormat");
-    if (format) Script.primaryFormat = *format;
+  SoundStatus SetFormat(const StreamFormat& format) override {
+    Script.mixFormat = format;
     return Script.setFormat;
   }
-  SoundResult GetCaps(SoundBufferCaps*) override { return Unexpected("GetCaps(primary)"); }
-  SoundResult Lock(uint32_t, uint32_t, void**, uint32_t*, void**, uint32_t*, uint32_t) override {
-    return Unexpected("Lock(primary)");
-  }
-  SoundResult Unlock(void*, uint32_t, void*, uint32_t) override { return Unexpected("Unlock(primary)"); }
-  SoundResult Restore() override { return Unexpected("Restore(primary)"); }
-  SoundResult Play(uint32_t, uint32_t, uint32_t) override { return Unexpected("Play(primary)"); }
-  SoundResult GetCurrentPosition(uint32_t*, uint32_t*) override {
-    return Unexpected("GetCurrentPosition(primary)");
-  }
-  uint32_t Release() override {
-    Note("Release(primary)");
+  void Close() override {
+    std::fflush(stdout);
+    Script.printedAtMixClose = static_cast<long>(lseek(STDOUT_FILENO, 0, SEEK_CUR));
     delete this;
-    return 0;
   }
 
  private:
-  ~ScriptedPrimary() = default;
-  static SoundResult Unexpected(const char* call) {
-    Note(call);
-    return SoundInvalidCall;
-  }
+  ~ScriptedMix() = default;
 };
 
-class ScriptedSecondary final : public SoundBuffer {
+class ScriptedStream final : public StreamBuffer {
  public:
-  SoundResult SetFormat(const WaveFormat*) override {
-    Note("SetFormat(secondary)");
-    return SoundInvalidCall;
+  SoundStatus Size(uint32_t* bytes) override {
+    *bytes = Script.sizeBytes ? Script.sizeBytes : static_cast<uint32_t>(Script.memory.size());
+    return SoundStatus::Ok;
   }
 
-  SoundResult GetCaps(SoundBufferCaps* caps) override {
-    Note("GetCaps(" + std::to_string(caps->dwSize) + "," + std::to_string(caps->dwFlags) + "," +
-         std::to_string(caps->dwBufferBytes) + ")");
-    caps->dwBufferBytes = Script.capsBytes ? Script.capsBytes : static_cast<uint32_t>(Script.memory.size());
-    return SoundOk;
-  }
-
-  SoundResult Lock(uint32_t offset, uint32_t bytes, void** region1, uint32_t* length1, void** region2,
-                   uint32_t* length2, uint32_t flags) override {
-    Note("Lock(" + std::to_string(offset) + "," + std::to_string(bytes) + "," + std::to_string(flags) + ")");
-    Script.lockCount++;
-    SoundResult result = Next(Script.locks, SoundOk);
-    if (result != SoundOk) return result;
+  SoundStatus Lock(uint32_t offset, uint32_t bytes, LockedRegions* regions) override {
+    SoundStatus status = Next(Script.locks, SoundStatus::Ok);
+    if (status != SoundStatus::Ok) return status;
     const uint32_t size = static_cast<uint32_t>(Script.memory.size());
-    if (offset >= size || bytes > size) return SoundInvalidParam;
-    *region1 = Script.memory.data() + offset;
-    *length1 = std::min(bytes, size - offset);
-    *length2 = bytes - *length1;
-    *region2 = *length2 ? Script.memory.data() : nullptr;
-    return SoundOk;
+    if (offset >= size || bytes > size) return SoundStatus::BadRequest;
+    regions->first = Script.memory.data() + offset;
+    regions->firstBytes = std::min(bytes, size - offset);
+    regions->secondBytes = bytes - regions->firstBytes;
+    regions->second = regions->secondBytes ? Script.memory.data() : nullptr;
+    return SoundStatus::Ok;
   }
 
-  SoundResult Unlock(void* region1, uint32_t length1, void* region2, uint32_t length2) override {
-    const bool fromBuffer = region1 >= static_cast<void*>(Script.memory.data()) &&
-                            region1 < static_cast<void*>(Script.memory.data() + Script.memory.size()) &&
-                            (!region2 || region2 == Script.memory.data());
-    Note("Unlock(" + std::to_string(length1) + "," + std::to_string(length2) + (fromBuffer ? ")" : ",foreign)"));
+  SoundStatus Unlock(const LockedRegions& regions) override {
+    const uint8_t* begin = Script.memory.data();
+    const uint8_t* first = static_cast<const uint8_t*>(regions.first);
+    const bool fromBuffer = first >= begin && first < begin + Script.memory.size() &&
+                            (!regions.second || regions.second == begin);
     if (Script.playing && fromBuffer) {
-      const uint8_t* r1 = static_cast<const uint8_t*>(region1);
-      Script.received.insert(Script.received.end(), r1, r1 + length1);
-      if (region2) Script.received.insert(Script.received.end(), Script.memory.data(), Script.memory.data() + length2);
+      Script.received.insert(Script.received.end(), first, first + regions.firstBytes);
+      if (regions.second) Script.received.insert(Script.received.end(), begin, begin + regions.secondBytes);
     }
-    return SoundOk;
+    return SoundStatus::Ok;
   }
 
-  SoundResult Restore() override {
-    Note("Restore");
-    return Next(Script.restores, SoundOk);
+  SoundStatus Restore() override {
+    Script.restoreCount++;
+    return Next(Script.restores, SoundStatus::Ok);
   }
 
-  SoundResult Play(uint32_t reserved, uint32_t priority, uint32_t flags) override {
-    Note("Play(" + std::to_string(reserved) + "," + std::to_string(priority) + "," + std::to_string(flags) + ")");
-    if (Script.play == SoundOk) Script.playing = true;
+  SoundStatus Play() override {
+    Script.memoryAtPlay = Script.memory;
+    if (Script.play == SoundStatus::Ok) Script.playing = true;
     return Script.play;
   }
 
-  SoundResult GetCurrentPosition(uint32_t* play, uint32_t* write) override {
-    Note(std::string("GetCurrentPosition(") + (play ? "play" : "") + (play && write ? "," : "") +
-         (write ? "write" : "") + ")");
+  SoundStatus Positions(uint32_t* play, uint32_t* write) override {
     Script.positionCalls.fetch_add(1);
-    ScriptedPosition p = Script.positions.empty() ? ScriptedPosition{SoundOk, 0, 0}
+    ScriptedPosition p = Script.positions.empty()       ? ScriptedPosition{SoundStatus::Ok, 0, 0}
                          : Script.positions.size() == 1 ? Script.positions.front()
                                                         : Next(Script.positions, ScriptedPosition{});
-    if (p.result < 0) return p.result;
+    if (!Succeeded(p.status)) return p.status;
     if (play) *play = p.play;
     if (write) *write = p.write;
-    return p.result;
+    return p.status;
   }
 
-  uint32_t Release() override {
-    Note("Release(secondary)");
+  void Close() override {
     Script.playing = false;
+    Script.closed++;
     delete this;
-    return 0;
   }
 
  private:
-  ~ScriptedSecondary() = default;
+  ~ScriptedStream() = default;
 };
 
-class ScriptedDevice final : public SoundDevice {
+class ScriptedDevice final : public PlaybackDevice {
  public:
-  SoundResult SetCooperativeLevel(WindowHandle window, uint32_t level) override {
-    Note(std::string("SetCooperativeLevel(") + (window == DesktopWindow() ? "desktop" : "other") + "," +
-         std::to_string(level) + ")");
-    return Script.cooperativeLevel;
+  SoundStatus RequestPriority() override {
+    return Script.priority;
   }
 
-  SoundResult CreateSoundBuffer(const SoundBufferDesc* desc, SoundBuffer** buffer, void* outer) override {
-    const bool primary = desc->dwFlags & BufferPrimary;
-    Note(std::string("CreateSoundBuffer(") + (primary ? "primary" : "secondary") + (outer ? ",outer)" : ")"));
-    if (primary) {
-      Script.primaryDesc = *desc;
-      if (Script.primary < 0) return Script.primary;
-      *buffer = new ScriptedPrimary;
-      return Script.primary;
-    }
-    Script.secondaryDesc = *desc;
-    Script.secondaryFlags.push_back(desc->dwFlags);
-    Script.secondaryHadFormat = desc->lpwfxFormat != nullptr;
-    if (desc->lpwfxFormat) Script.secondaryFormat = *desc->lpwfxFormat;
-    if ((desc->dwFlags & BufferLocHardware) && Script.hardwareSecondary < 0) return Script.hardwareSecondary;
-    if (Script.secondary < 0) return Script.secondary;
-    Script.memory.assign(desc->dwBufferBytes, 0xA5);
-    *buffer = new ScriptedSecondary;
-    return Script.secondary;
+  SoundStatus OpenMix(OutputMix** mix) override {
+    if (!Succeeded(Script.mix)) return Script.mix;
+    *mix = new ScriptedMix;
+    return Script.mix;
   }
 
-  uint32_t Release() override {
-    Note("Release(device)");
+  SoundStatus OpenStream(const StreamRequest& request, StreamBuffer** stream) override {
+    Script.streamRequests.push_back(request);
+    if (request.mixedByDevice && !Succeeded(Script.deviceMixedStream)) return Script.deviceMixedStream;
+    if (!Succeeded(Script.stream)) return Script.stream;
+    Script.memory.assign(request.bytes, 0xA5);
+    *stream = new ScriptedStream;
+    return Script.stream;
+  }
+
+  void Close() override {
+    Script.closed++;
     delete this;
-    return 0;
   }
 
  private:
   ~ScriptedDevice() = default;
 };
 
-static SoundResult OpenScripted(const char* device, SoundDevice** created) {
-  Script.deviceName = device ? device : "(none)";
-  Note("DirectSoundCreate");
-  if (Script.create < 0) return Script.create;
-  *created = new ScriptedDevice;
-  return Script.create;
+static SoundStatus OpenScripted(const char* name, PlaybackDevice** opened) {
+  Script.deviceName = name ? name : "(none)";
+  if (!Succeeded(Script.open)) return Script.open;
+  *opened = new ScriptedDevice;
+  return Script.open;
 }
 
 void UseScriptedSound() {

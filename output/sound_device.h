@@ -1,141 +1,134 @@
 // The audio layer: a playback device with one looping stream buffer, the few
 // operations that the device setup and the timing thread use, and nothing else.
 //
-// A device is opened once by DirectSoundCreate; it makes a primary buffer
-// (whose only use is to take the output format) and the looping secondary
-// buffer that is played. Results are SoundResult codes: negative fails, 0 is
-// success. Three implementations stand behind it, chosen by the device name:
-//   null        ALSA's "default" PCM
+// A device is opened once by OpenPlaybackDevice. It is asked for priority use,
+// its output mix is given the output format, and it makes the looping stream
+// buffer that is played. Every operation but Close answers a SoundStatus. Three
+// implementations stand behind the opener, chosen by the device name:
+//   none        the system's default output (ALSA's "default" PCM, or
+//               DirectSound's primary device)
 //   "null"      a silent device whose play position follows the monotonic clock
-//   other names that ALSA PCM
+//   other names that ALSA PCM, or the DirectSound device whose description
+//               holds the name
 // and a test can put its own opener in place of all three (OutputSeam.OpenDevice
 // in output_internal.h).
 //
-// Threads: the main thread opens the device, creates and clears the buffer and
+// Threads: the main thread opens the device, opens and clears the stream and
 // starts it; from then on the timing thread alone locks, unlocks, restores and
-// asks for positions, until the main thread releases everything after the
-// timing thread has ended. No operation on a playing buffer blocks, allocates
+// asks for positions, until the main thread closes everything after the
+// timing thread has ended. No operation on a playing stream blocks, allocates
 // or prints: what the device cannot take yet waits in the looping buffer, and
 // an underrun is recovered and counted in SoundUnderruns.
 #pragma once
 #include <atomic>
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
-using SoundResult = int32_t;
-constexpr SoundResult SoundOk = 0;
-constexpr SoundResult SoundFailed = static_cast<int32_t>(0x80004005);
-constexpr SoundResult SoundInvalidParam = static_cast<int32_t>(0x80070057);
-constexpr SoundResult SoundInvalidCall = static_cast<int32_t>(0x88780032);
-constexpr SoundResult SoundNoDriver = static_cast<int32_t>(0x88780078);
-constexpr SoundResult SoundBadFormat = static_cast<int32_t>(0x88780064);
-// The buffer's memory (the device behind it) was taken away; Restore brings
-// it back, and every Lock reports this until then.
-constexpr SoundResult SoundBufferLost = static_cast<int32_t>(0x88780096);
+enum class SoundStatus : uint8_t {
+  Ok,
+  // Done, with a remark of the system's own (DirectSound's success codes
+  // other than plain success): good enough to go on, not to count as Ok.
+  Remarked,
+  Failed,
+  BadRequest,  // an argument out of range
+  BadCall,     // not an operation of this object, or not now
+  NoDevice,
+  BadFormat,
+  // The stream's memory (the device behind it) was taken away; Restore
+  // brings it back, and every Lock reports this until then.
+  Lost,
+};
+constexpr bool Succeeded(SoundStatus status) {
+  return status == SoundStatus::Ok || status == SoundStatus::Remarked;
+}
 
-// Cooperative levels.
-constexpr uint32_t CooperativeNormal = 1;
-constexpr uint32_t CooperativePriority = 2;
+// Always signed 16-bit little-endian PCM, channels interleaved.
+struct StreamFormat {
+  uint16_t channels;  // 1 or 2
+  uint32_t sampleRate;
+};
+constexpr uint32_t FrameBytesOf(const StreamFormat& format) { return 2u * format.channels; }
 
-// Buffer flags (dwFlags of a descriptor or of the caps).
-constexpr uint32_t BufferPrimary = 0x00001;
-constexpr uint32_t BufferLocHardware = 0x00004;       // mixed by the device itself
-constexpr uint32_t BufferGlobalFocus = 0x08000;       // audible without the input focus
-constexpr uint32_t BufferGetCurrentPosition2 = 0x10000;  // exact play position
-
-constexpr uint32_t PlayLooping = 0x1;
-constexpr uint16_t WaveFormatPcm = 1;
-
-struct WaveFormat {
-  uint16_t wFormatTag;
-  uint16_t nChannels;
-  uint32_t nSamplesPerSec;
-  uint32_t nAvgBytesPerSec;
-  uint16_t nBlockAlign;
-  uint16_t wBitsPerSample;
-  uint16_t cbSize;
+struct StreamRequest {
+  StreamFormat format;
+  uint32_t bytes;  // the looping buffer's length: whole frames
+  // A buffer that the device mixes itself rather than one mixed in software.
+  bool mixedByDevice;
 };
 
-// dwSize names the form of the record that the caller filled in: 20 is the
-// form without a 3-D algorithm field, the only one this layer knows.
-constexpr uint32_t BufferDescSize = 20;
-struct SoundBufferDesc {
-  uint32_t dwSize;
-  uint32_t dwFlags;
-  uint32_t dwBufferBytes;  // 0 for the primary buffer
-  uint32_t dwReserved;
-  const WaveFormat* lpwfxFormat;  // none for the primary buffer
+// What Lock gives: the first region starts at the offset asked for and
+// reaches at most to the end of the buffer; the second (none when the
+// request does not wrap) starts at the beginning. Their lengths add up to
+// the bytes asked for.
+struct LockedRegions {
+  void* first = nullptr;
+  uint32_t firstBytes = 0;
+  void* second = nullptr;
+  uint32_t secondBytes = 0;
 };
 
-constexpr uint32_t BufferCapsSize = 20;
-struct SoundBufferCaps {
-  uint32_t dwSize;
-  uint32_t dwFlags;
-  uint32_t dwBufferBytes;
-  uint32_t dwUnlockTransferRate;
-  uint32_t dwPlayCpuOverhead;
-};
-
-// Who owns the cooperative level. The program has no window: the desktop's
-// stands in (on Linux a fixed token).
-using WindowHandle = const void*;
-WindowHandle DesktopWindow();
-
-class SoundBuffer {
+// The looping stream buffer. Positions are byte offsets into it; the bytes
+// from the write position forward to the play position are free to be
+// written.
+class StreamBuffer {
  public:
-  // Primary buffer only.
-  virtual SoundResult SetFormat(const WaveFormat* format) = 0;
-  // caps->dwSize must be BufferCapsSize.
-  virtual SoundResult GetCaps(SoundBufferCaps* caps) = 0;
-  // Region 1 starts at offset and reaches at most to the end of the buffer;
-  // region 2 (none when the request does not wrap) starts at the beginning;
-  // their lengths add up to bytes.
-  virtual SoundResult Lock(uint32_t offset, uint32_t bytes, void** region1, uint32_t* length1,
-                           void** region2, uint32_t* length2, uint32_t flags) = 0;
-  // Takes the regions exactly as Lock gave them. On a playing buffer, what
+  // The length the device gave the buffer.
+  virtual SoundStatus Size(uint32_t* bytes) = 0;
+  virtual SoundStatus Lock(uint32_t offset, uint32_t bytes, LockedRegions* regions) = 0;
+  // Takes the regions exactly as Lock gave them. On a playing stream, what
   // was written from the write position on is queued for the device.
-  virtual SoundResult Unlock(void* region1, uint32_t length1, void* region2, uint32_t length2) = 0;
-  virtual SoundResult Restore() = 0;
-  // Only looping play is offered: reserved 0, priority 0, PlayLooping.
-  virtual SoundResult Play(uint32_t reserved, uint32_t priority, uint32_t flags) = 0;
-  // Either place may be none. The bytes from the write position forward to
-  // the play position are free to be written.
-  virtual SoundResult GetCurrentPosition(uint32_t* play, uint32_t* write) = 0;
-  // Ends playing and frees the buffer; the pointer is dead afterwards.
-  virtual uint32_t Release() = 0;
+  virtual SoundStatus Unlock(const LockedRegions& regions) = 0;
+  virtual SoundStatus Restore() = 0;
+  // Plays the buffer round and round from its start.
+  virtual SoundStatus Play() = 0;
+  // Either place may be none.
+  virtual SoundStatus Positions(uint32_t* play, uint32_t* write) = 0;
+  // Ends playing and frees the stream; the pointer is dead afterwards.
+  virtual void Close() = 0;
 
  protected:
-  ~SoundBuffer() = default;
+  ~StreamBuffer() = default;
 };
 
-class SoundDevice {
+// The device's own mix of its streams, whose only use is to take the format
+// the device plays out.
+class OutputMix {
  public:
-  virtual SoundResult SetCooperativeLevel(WindowHandle window, uint32_t level) = 0;
-  // outer must be none.
-  virtual SoundResult CreateSoundBuffer(const SoundBufferDesc* desc, SoundBuffer** buffer,
-                                        void* outer) = 0;
-  // Buffers are released before their device.
-  virtual uint32_t Release() = 0;
+  virtual SoundStatus SetFormat(const StreamFormat& format) = 0;
+  virtual void Close() = 0;
 
  protected:
-  ~SoundDevice() = default;
+  ~OutputMix() = default;
 };
 
-// device: the device name, or none for the system's default output.
-SoundResult DirectSoundCreate(const char* device, SoundDevice** created, void* outer);
+class PlaybackDevice {
+ public:
+  // Priority use: the program may set the device's output format.
+  virtual SoundStatus RequestPriority() = 0;
+  virtual SoundStatus OpenMix(OutputMix** mix) = 0;
+  virtual SoundStatus OpenStream(const StreamRequest& request, StreamBuffer** stream) = 0;
+  // Its mix and stream are closed before the device.
+  virtual void Close() = 0;
+
+ protected:
+  ~PlaybackDevice() = default;
+};
+
+// name: the device name, or none for the system's default output.
+SoundStatus OpenPlaybackDevice(const char* name, PlaybackDevice** opened);
 
 // Underruns recovered since the process started, on whatever device: counted
 // by the device's operations on the timing thread, read by anyone.
 extern std::atomic<uint32_t> SoundUnderruns;
 
 // What the last failing device operation tried and why it failed, e.g.
-// "snd_pcm_open(\"default\"): No such file or directory"; empty when none
-// failed. The setup's messages are fixed, so this is for tests and reports.
+// "snd_pcm_open(\"default\"): No such file or directory", with the control
+// characters of a device name shown as \xHH; empty when none failed. The
+// setup's messages are fixed, so this is for tests and reports.
 std::string SoundDeviceError();
 
-// The implementations behind the names: the clock device (sound_device.cpp)
+// The implementations behind the names: the clock device (clock_device.cpp)
 // and the system's own, chosen by the build: ALSA (alsa_device.cpp) or
-// DirectSound (dsound_device.cpp). None for the system's default output.
-SoundResult OpenClockDevice(SoundDevice** created);
-SoundResult OpenSystemDevice(const char* name, SoundDevice** created);
+// DirectSound (dsound_device.cpp). name: none for the system's default output.
+SoundStatus OpenClockDevice(PlaybackDevice** opened);
+SoundStatus OpenSystemDevice(const char* name, PlaybackDevice** opened);
