@@ -7,6 +7,7 @@
 
 #include "output.h"
 #include "output_internal.h"
+#include "settings.h"
 
 int64_t FakeSamplesRendered = 0;
 int64_t FakeFatalAtFrame = -1;
@@ -32,12 +33,18 @@ void ResetFakeRender() {
   FakeRenderHook = nullptr;
   OutputSeam.RenderSamples = FakeRenderSamples;
   OutputSeam.FramesRendered = FakeFramesRendered;
+  Settings.Stereo = false;
+}
+
+int32_t RunChannels(int32_t channels) {
+  Settings.Stereo = channels == 2;
+  return channels;
 }
 
 static int32_t FakeRenderSamples(int32_t frames, int16_t* out) {
   if (frames <= 0) return 0;
   if (FakeRenderHook) FakeRenderHook();
-  const int64_t channels = Channels;
+  const int64_t channels = Settings.Channels();
   for (int64_t i = 0; i < frames * channels; ++i) {
     if (FakeFatalAtFrame >= 0 && FakeSamplesRendered / channels == FakeFatalAtFrame) {
       DeliverPartialRender();
@@ -54,4 +61,4 @@ static int32_t FakeRenderSamples(int32_t frames, int16_t* out) {
   return frames;
 }
 
-static int64_t FakeFramesRendered() { return FakeSamplesRendered / static_cast<int64_t>(Channels); }
+static int64_t FakeFramesRendered() { return FakeSamplesRendered / Settings.Channels(); }

@@ -17,8 +17,14 @@ extern int64_t FakeFatalAtFrame;
 struct FakeFatalEnd {};
 
 // Starts the fake from frame 0 and puts it in the seam in place of the real
-// generator (OutputSeam = {} puts the real one back).
+// generator (OutputSeam = {} puts the real one back). The run is mono until
+// RunChannels says otherwise.
 void ResetFakeRender();
+
+// The settings of a run of so many channels, as startup makes them, which is
+// what the fake renders and the timing thread frames by; gives the count
+// back, for CreateDirectSound.
+int32_t RunChannels(int32_t channels);
 
 // Instead of the hash, a sine of this frequency at this sample rate, at a
 // quarter of full scale (both channels alike); 0: the hash.

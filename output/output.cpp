@@ -11,11 +11,11 @@
 #include "fatal.h"
 #include "output_internal.h"
 #include "record.h"
+#include "settings.h"
 #include "sound.h"
 
 PlaybackDevice* DirectSound = nullptr;
 StreamBuffer* SecondaryBuffer = nullptr;
-uint32_t Channels = 1;
 uint32_t StreamBufferBytes = 0;
 int16_t* IntermediateBuffer = nullptr;
 
@@ -68,8 +68,6 @@ bool CreateDirectSound(const char* device, int32_t sampleRate, int32_t channels,
   FramesDelivered = 0;
   TimedRunEnded.store(false);
 
-  Channels = static_cast<uint32_t>(channels);
-
   if (!Succeeded(OpenPlaybackDevice(device, &DirectSound))) {
     std::printf("CreateDirectSound - DirectSoundCreate failed..\n");
     return false;
@@ -107,7 +105,7 @@ bool CreateDirectSound(const char* device, int32_t sampleRate, int32_t channels,
   // A buffer that the device mixes itself is asked for first. No Windows
   // since Vista has one to give, nor has Wine: then the same buffer, mixed
   // in software, and only when that is refused too does the setup fail.
-  StreamRequest request{StreamFormat{static_cast<uint16_t>(Channels), rate}, StreamBufferBytes, true};
+  StreamRequest request{StreamFormat{static_cast<uint16_t>(channels), rate}, StreamBufferBytes, true};
   if (!Succeeded(DirectSound->OpenStream(request, &SecondaryBuffer))) {
     request.mixedByDevice = false;
     SecondaryBuffer = nullptr;
@@ -141,8 +139,9 @@ void ReleaseDirectSound() {
 // --- The timing thread -------------------------------------------------------
 
 void FillRegion(void* region, uint32_t length) {
-  const uint32_t frames = length / (2 * Channels);
-  const uint32_t samples = frames * Channels;
+  const uint32_t channels = static_cast<uint32_t>(Settings.Channels());
+  const uint32_t frames = length / (2 * channels);
+  const uint32_t samples = frames * channels;
   // A timed run ends on its exact frame: the ring gets no frame past it, and
   // the device gets silence from there on.
   uint32_t rendered = frames;
@@ -150,9 +149,9 @@ void FillRegion(void* region, uint32_t length) {
     rendered = static_cast<uint32_t>(std::clamp<int64_t>(TimedRunFrames - FramesDelivered, 0, frames));
 
   if (rendered > 0) OutputSeam.RenderSamples(static_cast<int32_t>(rendered), IntermediateBuffer);
-  std::fill(IntermediateBuffer + rendered * Channels, IntermediateBuffer + samples, int16_t{0});
+  std::fill(IntermediateBuffer + rendered * channels, IntermediateBuffer + samples, int16_t{0});
   std::memcpy(region, IntermediateBuffer, size_t{samples} * 2);
-  if (rendered > 0) PutRingSamples(IntermediateBuffer, rendered * Channels);
+  if (rendered > 0) PutRingSamples(IntermediateBuffer, rendered * channels);
   FramesDelivered += rendered;
 
   if (TimedRunFrames > 0 && FramesDelivered >= TimedRunFrames) TimedRunEnded.store(true);
@@ -219,10 +218,11 @@ void StopTimingThread() {
 }
 
 void DeliverPartialRender() {
-  if (!IntermediateBuffer || Channels == 0) return;
+  if (!IntermediateBuffer) return;
+  const int64_t channels = Settings.Channels();
   const int64_t pending = OutputSeam.FramesRendered() - FramesDelivered;
-  const int64_t room = StreamBufferBytes / (2 * Channels);
+  const int64_t room = StreamBufferBytes / (2 * channels);
   if (pending <= 0 || pending > room) return;
-  PutRingSamples(IntermediateBuffer, static_cast<uint32_t>(pending) * Channels);
+  PutRingSamples(IntermediateBuffer, static_cast<uint32_t>(pending * channels));
   FramesDelivered += pending;
 }

@@ -24,9 +24,8 @@ extern PlaybackDevice* DirectSound;
 extern StreamBuffer* SecondaryBuffer;
 
 // Fixed by CreateDirectSound for the rest of the run; read by the timing
-// thread. Channels is the channel count as CreateDirectSound received it
-// (startup passes Settings.Channels()): the timing thread reads this copy.
-extern uint32_t Channels;
+// thread, which frames what it renders by Settings.Channels(), as the sample
+// generator does.
 extern uint32_t StreamBufferBytes;  // the looping buffer's length: whole frames
 // StreamBufferBytes long and zero-filled by CreateDirectSound; only the timing
 // thread writes it while it runs. It lives until the process ends, so that a
@@ -38,7 +37,8 @@ uint32_t StreamBufferBytesFor(int32_t sampleRate, int32_t channels, int32_t late
 
 // device: the "-dev" name; null for the system's default output, "null" for
 // the silent device paced by the monotonic clock. Prints its own message and
-// returns false on failure.
+// returns false on failure. channels is Settings.Channels(), the count that
+// the sample generator renders and the timing thread frames by.
 bool CreateDirectSound(const char* device, int32_t sampleRate, int32_t channels,
                        int32_t latencyMs);
 void ReleaseDirectSound();

@@ -58,7 +58,7 @@ class AlsaTest : public ::testing::Test {
     EXPECT_TRUE(monitor.Ready()) << "the monitor recorder did not start";
     if (!monitor.Ready()) return std::nullopt;
     CapturedOutput out;
-    EXPECT_TRUE(CreateDirectSound(nullptr, rate, channels, 100)) << SoundDeviceError();
+    EXPECT_TRUE(CreateDirectSound(nullptr, rate, RunChannels(channels), 100)) << SoundDeviceError();
     if (!SecondaryBuffer) return std::nullopt;
     Underruns = SoundUnderruns.load();
     EXPECT_TRUE(StartTimingThread(10));
@@ -83,7 +83,7 @@ TEST_F(AlsaTest, AnUnknownDeviceFailsTheOpenQuietly) {
   std::string errors;
   {
     CapturedOutput err(STDERR_FILENO);
-    EXPECT_FALSE(CreateDirectSound("quavox_no_such_pcm", 62880, 1, 100));
+    EXPECT_FALSE(CreateDirectSound("quavox_no_such_pcm", 62880, RunChannels(1), 100));
     errors = err.Text();
   }
   EXPECT_EQ(out.Text(), "CreateDirectSound - DirectSoundCreate failed..\n");
@@ -107,7 +107,7 @@ TEST_F(AlsaTest, ControlCharactersOfAnUnknownNameAreShownEscaped) {
   for (const NameCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.name));
     CapturedOutput out;
-    EXPECT_FALSE(CreateDirectSound(c.name.c_str(), 62880, 1, 100));
+    EXPECT_FALSE(CreateDirectSound(c.name.c_str(), 62880, RunChannels(1), 100));
     EXPECT_EQ(out.Text(), "CreateDirectSound - DirectSoundCreate failed..\n");
     const std::string error = SoundDeviceError();
     EXPECT_EQ(error.rfind(c.shown + ": ", 0), 0u) << error;
@@ -125,7 +125,7 @@ TEST_F(AlsaTest, WithoutAServerTheDefaultDeviceFailsTheOpen) {
   std::string errors;
   {
     CapturedOutput err(STDERR_FILENO);
-    EXPECT_FALSE(CreateDirectSound(nullptr, 62880, 1, 100));
+    EXPECT_FALSE(CreateDirectSound(nullptr, 62880, RunChannels(1), 100));
     errors = err.Text();
   }
   if (server) setenv("PULSE_SERVER", saved.c_str(), 1);

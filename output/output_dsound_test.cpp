@@ -194,7 +194,7 @@ TEST(DirectSoundPath, CallsInOrderWithTheirRecords) {
     OutputSeam.CreateDirectSoundObject = CreateFake;
     {
       CapturedOutput out;
-      ASSERT_TRUE(CreateDirectSound(nullptr, 62880, 2, 100));
+      ASSERT_TRUE(CreateDirectSound(nullptr, 62880, RunChannels(2), 100));
       EXPECT_EQ(out.Text(), "");
     }
     TimingPass();

@@ -55,7 +55,7 @@ class OutputTest : public ::testing::Test {
 
   // A device that plays.
   void Open(int32_t rate, int32_t channels, int32_t latencyMs) {
-    ASSERT_TRUE(CreateDirectSound(nullptr, rate, channels, latencyMs));
+    ASSERT_TRUE(CreateDirectSound(nullptr, rate, RunChannels(channels), latencyMs));
   }
 
   // Skips the first pass's capture: the pass starts at writeCursor.
@@ -119,7 +119,7 @@ TEST_F(OutputTest, SetupGivesTheDeviceTheRunsFormat) {
       UseScriptedSound();
       if (!deviceMixes) Script.deviceMixedStream = SoundStatus::Failed;
       CapturedOutput out;
-      ASSERT_TRUE(CreateDirectSound(nullptr, c.rate, c.channels, c.latencyMs));
+      ASSERT_TRUE(CreateDirectSound(nullptr, c.rate, RunChannels(c.channels), c.latencyMs));
       EXPECT_EQ(out.Text(), "") << "a refused device-mixed stream is no failure";
       EXPECT_TRUE(Script.playing);
 
@@ -133,7 +133,6 @@ TEST_F(OutputTest, SetupGivesTheDeviceTheRunsFormat) {
         EXPECT_EQ(r.bytes, c.bytes);
         EXPECT_EQ(r.mixedByDevice, i == 0);
       }
-      EXPECT_EQ(Channels, static_cast<uint32_t>(c.channels));
       EXPECT_EQ(StreamBufferBytes, c.bytes);
       ReleaseDirectSound();
     }
@@ -145,7 +144,7 @@ TEST_F(OutputTest, TheDeviceNameIsPassedUnchanged) {
   EXPECT_EQ(Script.deviceName, "hw:3,1");
   ReleaseDirectSound();
   UseScriptedSound();
-  ASSERT_TRUE(CreateDirectSound(nullptr, 62880, 1, 100));
+  ASSERT_TRUE(CreateDirectSound(nullptr, 62880, RunChannels(1), 100));
   EXPECT_EQ(Script.deviceName, "(none)");
 }
 
@@ -153,7 +152,7 @@ TEST_F(OutputTest, TheDevicePlaysSilenceUntilTheFirstPass) {
   for (int32_t channels : {1, 2}) {
     SCOPED_TRACE(testing::Message() << channels << " channels");
     UseScriptedSound();
-    ASSERT_TRUE(CreateDirectSound(nullptr, 62880, channels, 100));
+    ASSERT_TRUE(CreateDirectSound(nullptr, 62880, RunChannels(channels), 100));
     EXPECT_TRUE(Script.playing);
     EXPECT_EQ(Script.memoryAtPlay, std::vector<uint8_t>(StreamBufferBytes, 0)) << "silence when play began";
     EXPECT_TRUE(Script.received.empty()) << "the clearing is not part of the stream";
@@ -166,7 +165,7 @@ TEST_F(OutputTest, TheDevicePlaysSilenceUntilTheFirstPass) {
 }
 
 TEST_F(OutputTest, ReleaseClosesEverythingOnceAndKeepsTheIntermediateBuffer) {
-  ASSERT_TRUE(CreateDirectSound(nullptr, 62880, 1, 100));
+  ASSERT_TRUE(CreateDirectSound(nullptr, 62880, RunChannels(1), 100));
   ReleaseDirectSound();
   EXPECT_FALSE(Script.playing) << "closing the stream ends its playing";
   EXPECT_EQ(Script.closed, 2) << "the stream and the device";
@@ -179,7 +178,7 @@ TEST_F(OutputTest, ReleaseClosesEverythingOnceAndKeepsTheIntermediateBuffer) {
 
 TEST_F(OutputTest, ClearingCoversTheLengthTheDeviceReports) {
   Script.sizeBytes = 100;
-  ASSERT_TRUE(CreateDirectSound(nullptr, 62880, 1, 100));
+  ASSERT_TRUE(CreateDirectSound(nullptr, 62880, RunChannels(1), 100));
   EXPECT_EQ(std::vector<uint8_t>(Script.memoryAtPlay.begin(), Script.memoryAtPlay.begin() + 100),
             std::vector<uint8_t>(100, 0));
   EXPECT_EQ(Script.memoryAtPlay[100], 0xA5);
@@ -210,7 +209,7 @@ TEST_F(OutputTest, LostBufferIsRestoredAndLockedAgainBeforePlaying) {
     Script.locks = c.locks;
     Script.restores = c.restores;
     CapturedOutput out;
-    ASSERT_TRUE(CreateDirectSound(nullptr, 62880, 1, 100)) << "clearing never fails the setup";
+    ASSERT_TRUE(CreateDirectSound(nullptr, 62880, RunChannels(1), 100)) << "clearing never fails the setup";
     EXPECT_EQ(out.Text(), "");
     EXPECT_TRUE(Script.playing) << "playing begins all the same";
     EXPECT_EQ(Script.restoreCount, c.restored);
@@ -258,7 +257,7 @@ TEST_F(OutputTest, EachFailingStepPrintsItsOneMessageAndStops) {
     c.arrange();
     {
       CapturedOutput out;
-      EXPECT_FALSE(CreateDirectSound(nullptr, 62880, 1, 100));
+      EXPECT_FALSE(CreateDirectSound(nullptr, 62880, RunChannels(1), 100));
       EXPECT_EQ(out.Text(), c.message);
     }
     EXPECT_FALSE(Script.playing) << "nothing plays";
@@ -272,7 +271,7 @@ TEST_F(OutputTest, EachFailingStepPrintsItsOneMessageAndStops) {
 TEST_F(OutputTest, NoStreamWhenTheDeviceGivesNone) {
   Script.deviceMixedStream = SoundStatus::Failed;
   Script.stream = SoundStatus::Failed;
-  ASSERT_FALSE(CreateDirectSound(nullptr, 62880, 1, 100));
+  ASSERT_FALSE(CreateDirectSound(nullptr, 62880, RunChannels(1), 100));
   EXPECT_EQ(SecondaryBuffer, nullptr);
   TimingPass();
   EXPECT_EQ(RingWriteTotal.load(), 0u);
@@ -281,7 +280,7 @@ TEST_F(OutputTest, NoStreamWhenTheDeviceGivesNone) {
 TEST_F(OutputTest, TheMixIsClosedBeforeTheSetFormatMessage) {
   Script.setFormat = SoundStatus::BadFormat;
   CapturedOutput out;
-  ASSERT_FALSE(CreateDirectSound(nullptr, 62880, 2, 100));
+  ASSERT_FALSE(CreateDirectSound(nullptr, 62880, RunChannels(2), 100));
   EXPECT_EQ(Script.printedAtMixClose, 0) << "closed before anything was printed";
   EXPECT_EQ(out.Text(), "CreateDirectSound - Primary Buffer SetFormat failed..\n");
 }
@@ -574,7 +573,7 @@ class ClockDeviceTest : public ::testing::Test {
 };
 
 TEST_F(ClockDeviceTest, PlaysAtTheSampleRateByTheClock) {
-  ASSERT_TRUE(CreateDirectSound("null", 8000, 2, 500));  // 16000 bytes
+  ASSERT_TRUE(CreateDirectSound("null", 8000, RunChannels(2), 500));  // 16000 bytes
   uint32_t play = 0;
   uint32_t write = 0;
   SecondaryBuffer->Positions(&play, &write);
@@ -592,7 +591,7 @@ TEST_F(ClockDeviceTest, PlaysAtTheSampleRateByTheClock) {
 }
 
 TEST_F(ClockDeviceTest, AnUnderrunIsCountedAndTheBufferOffersItselfWhole) {
-  ASSERT_TRUE(CreateDirectSound("null", 8000, 1, 20));  // 320 bytes, 20 ms
+  ASSERT_TRUE(CreateDirectSound("null", 8000, RunChannels(1), 20));  // 320 bytes, 20 ms
   TimingPass();
   const uint32_t underruns = SoundUnderruns.load();
   std::this_thread::sleep_for(std::chrono::milliseconds(60));

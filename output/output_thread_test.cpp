@@ -54,7 +54,7 @@ class TimingThreadTest : public ::testing::Test {
 
 TEST_F(TimingThreadTest, RunsPassesUntilStoppedAndThenTouchesNothing) {
   UseScriptedSound();
-  ASSERT_TRUE(CreateDirectSound(nullptr, 62880, 1, 100));
+  ASSERT_TRUE(CreateDirectSound(nullptr, 62880, RunChannels(1), 100));
   // The device advances 200 frames between passes, forty times, then stands.
   std::deque<ScriptedPosition> positions = {{SoundStatus::Ok, 0, 0}, {SoundStatus::Ok, 12000, 0}};
   uint32_t play = 12000;
@@ -101,7 +101,7 @@ TEST_F(TimingThreadTest, ClockDeviceIsPacedByTheClock) {
     ResetFakeRender();
     RingWriteTotal.store(0);
     RingClaimTotal.store(0);
-    ASSERT_TRUE(CreateDirectSound("null", run.rate, run.channels, run.latencyMs));
+    ASSERT_TRUE(CreateDirectSound("null", run.rate, RunChannels(run.channels), run.latencyMs));
     const int64_t firstFill = StreamBufferBytes / (2 * run.channels) - 1;
     const uint32_t wanted = static_cast<uint32_t>((firstFill + run.rate / 5) * run.channels);
 
@@ -120,7 +120,7 @@ TEST_F(TimingThreadTest, ClockDeviceIsPacedByTheClock) {
 }
 
 TEST_F(TimingThreadTest, TimedRunEndsOnItsFrame) {
-  ASSERT_TRUE(CreateDirectSound("null", 62880, 2, 100));
+  ASSERT_TRUE(CreateDirectSound("null", 62880, RunChannels(2), 100));
   TimedRunFrames = 62880 / 4;
   ASSERT_TRUE(StartTimingThread(10));
   ASSERT_TRUE(WaitFor([] { return TimedRunEnded.load(); }));
