@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "descriptors.h"
 #include "file.h"
 
 static int TerminalFd = -1;
@@ -84,9 +85,6 @@ void HoldStopRequestsFromNewThreads(bool hold) {
 
 // --- Standard output ------------------------------------------------------------
 
-static int OriginalStdout = -1;
-static int MessagesFd = -1;
-
 bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO); }
 
 bool StandardOutputIs(const char* path) {
@@ -95,24 +93,6 @@ bool StandardOutputIs(const char* path) {
   return PathIsFile(path, STDOUT_FILENO);
 }
 
-void MoveMessagesToStandardError() {
-  OriginalStdout = dup(STDOUT_FILENO);
-  if (OriginalStdout < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return;
-  // Nothing has been printed yet, so the stream may still change its buffer.
-  if (isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IONBF, 0);
-}
-
-void ShowOriginalStandardOutput(bool original) {
-  if (OriginalStdout < 0) return;
-  if (original) {
-    // What was printed so far belongs to the messages' side.
-    std::fflush(stdout);
-    MessagesFd = dup(STDOUT_FILENO);
-    dup2(OriginalStdout, STDOUT_FILENO);
-    return;
-  }
-  dup2(MessagesFd, STDOUT_FILENO);
-  close(MessagesFd);
-  close(OriginalStdout);
-  MessagesFd = OriginalStdout = -1;
-}
+int DuplicateDescriptor(int fd) { return dup(fd); }
+bool MoveDescriptor(int from, int to) { return dup2(from, to) >= 0; }
+void CloseDescriptor(int fd) { close(fd); }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "descriptors.h"
 #include "file.h"
 #include "terminal.h"
 #include "terminal_windows_keys.h"
@@ -93,9 +94,6 @@ void HoldStopRequestsFromNewThreads(bool) {}
 
 // --- Standard output ----------------------------------------------------------
 
-static int OriginalStdout = -1;
-static int MessagesFd = -1;
-
 bool StandardOutputIsTerminal() {
   // The C runtime takes every character device for a terminal, NUL too:
   // only a console answers GetConsoleMode.
@@ -105,23 +103,6 @@ bool StandardOutputIsTerminal() {
 
 bool StandardOutputIs(const char* path) { return PathIsFile(path, _fileno(stdout)); }
 
-void MoveMessagesToStandardError() {
-  OriginalStdout = _dup(_fileno(stdout));
-  if (OriginalStdout < 0 || _dup2(_fileno(stderr), _fileno(stdout)) < 0) return;
-  if (StandardOutputIsTerminal()) std::setvbuf(stdout, nullptr, _IONBF, 0);
-}
-
-void ShowOriginalStandardOutput(bool original) {
-  if (OriginalStdout < 0) return;
-  if (original) {
-    // What was printed so far belongs to the messages' side.
-    std::fflush(stdout);
-    MessagesFd = _dup(_fileno(stdout));
-    _dup2(OriginalStdout, _fileno(stdout));
-    return;
-  }
-  _dup2(MessagesFd, _fileno(stdout));
-  _close(MessagesFd);
-  _close(OriginalStdout);
-  MessagesFd = OriginalStdout = -1;
-}
+int DuplicateDescriptor(int fd) { return _dup(fd); }
+bool MoveDescriptor(int from, int to) { return _dup2(from, to) >= 0; }
+void CloseDescriptor(int fd) { _close(fd); }
