@@ -202,6 +202,12 @@ int RunQuavox(const std::vector<std::string>& arguments) {
   if (!Settings.OutputPath) std::printf("No output file specified, using default %s\n", outputPath);
   // The ROM image is never the recording, under whatever name it is given.
   const char* keep = RomSize > 0 ? Settings.RomPath->c_str() : nullptr;
+  // Sound sent to a terminal is noise on the screen, and can be taken for
+  // commands by it.
+  if (PathIsTheTerminalOfStandardOutput(outputPath)) {
+    std::printf("Error: Standard output is a terminal: redirect it to a file or a pipe to record into it..\n");
+    return 1;
+  }
   if (!OpenRecording(outputPath, keep)) {
     const std::string shown = PrintableName(outputPath);
     std::printf("Error: Can't open output file '%s' for writing\n", shown.c_str());

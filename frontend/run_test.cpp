@@ -391,6 +391,25 @@ TEST_F(RunTest, UnknownAudioDeviceIsFatal) {
   EXPECT_NE(r.errors.find("quavox: snd_pcm_open(\"no_such_device_here\")"), std::string::npos) << r.errors;
 }
 
+// Sound sent to the terminal that standard output is on would fill the
+// screen with noise: every name of that terminal is refused before anything
+// is written, with exit code 1.
+TEST_F(RunTest, RecordingIntoTheTerminalIsRefused) {
+  for (const std::string& name : {std::string("/dev/stdout"), std::string("/proc/self/fd/1"), std::string("/dev/fd/2"),
+                                  testing_process::TerminalName}) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> args = {Player, "-r", SamplePlayer, "-o", name, "-wav", "-time", "1", "-fast"};
+    Result r = testing_process::RunOnTerminal(args, dir_, 30, [](int, pid_t) {});
+    EXPECT_EQ(r.exitCode, 1);
+    // The terminal turns each line end into CR LF.
+    std::string expected = Report(SamplePlayer) +
+                           "Error: Standard output is a terminal: redirect it to a file or a pipe to record into it..\n";
+    for (size_t at = 0; (at = expected.find('\n', at)) != std::string::npos; at += 2) expected.insert(at, "\r");
+    EXPECT_EQ(r.output, expected);
+  }
+  EXPECT_TRUE(Files().empty());
+}
+
 // --- Accidents that must not cost a recording -----------------------------------
 
 TEST_F(RunTest, TheRomIsNeverOverwrittenByItsRecording) {

@@ -93,6 +93,13 @@ bool StandardOutputIs(const char* path) {
   return PathIsFile(path, STDOUT_FILENO);
 }
 
+bool PathIsTheTerminalOfStandardOutput(const char* path) {
+  struct stat standard, named;
+  if (!isatty(STDOUT_FILENO) || fstat(STDOUT_FILENO, &standard) != 0 || stat(path, &named) != 0) return false;
+  // A terminal has one device number under every name of it.
+  return S_ISCHR(named.st_mode) && named.st_rdev == standard.st_rdev;
+}
+
 int DuplicateDescriptor(int fd) { return dup(fd); }
 bool MoveDescriptor(int from, int to) { return dup2(from, to) >= 0; }
 void CloseDescriptor(int fd) { close(fd); }

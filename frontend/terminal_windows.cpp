@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include "descriptors.h"
 #include "file.h"
@@ -102,6 +103,11 @@ bool StandardOutputIsTerminal() {
 }
 
 bool StandardOutputIs(const char* path) { return PathIsFile(path, _fileno(stdout)); }
+
+bool PathIsTheTerminalOfStandardOutput(const char* path) {
+  // The console's screen goes by these two names, in any case.
+  return StandardOutputIsTerminal() && (_stricmp(path, "CON") == 0 || _stricmp(path, "CONOUT$") == 0);
+}
 
 int DuplicateDescriptor(int fd) { return _dup(fd); }
 bool MoveDescriptor(int from, int to) { return _dup2(from, to) >= 0; }
