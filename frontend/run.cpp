@@ -125,6 +125,9 @@ static int PlayLive() {
     // beside them, on standard error.
     std::string reason = SoundDeviceError();
     if (!reason.empty()) std::fprintf(stderr, "quavox: %s\n", reason.c_str());
+    // The file was made before the device was tried: it is left a valid
+    // recording of nothing.
+    FinishRecording();
     return 1;
   }
   TimedRunFrames = int64_t{Settings.TimedRunSeconds} * Settings.SampleRate;

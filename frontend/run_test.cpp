@@ -389,6 +389,15 @@ TEST_F(RunTest, UnknownAudioDeviceIsFatal) {
                           "Error: Failed to initialise DirectSound..\n");
   // Why, for the user, beside the fixed messages.
   EXPECT_NE(r.errors.find("quavox: snd_pcm_open(\"no_such_device_here\")"), std::string::npos) << r.errors;
+
+  // The file was made before the device was tried: a WAV is left a valid
+  // recording of nothing, both sizes those of 0 data bytes.
+  Result wav = Quavox({"-r", SamplePlayer, "-o", "dev.wav", "-wav", "-dev", "no_such_device_here"});
+  EXPECT_EQ(wav.exitCode, 1);
+  EXPECT_EQ(wav.output, r.output);
+  auto empty = ReadRecording(Path("dev.wav"));
+  ASSERT_TRUE(empty) << ReadFile(Path("dev.wav")).size() << " bytes";
+  EXPECT_TRUE(empty->samples.empty());
 }
 
 // Sound sent to the terminal that standard output is on would fill the
