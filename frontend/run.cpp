@@ -160,7 +160,15 @@ static int PlayLive() {
 
   StopTimingThread();
   ReleaseDirectSound();
-  StopDiskStreamThread();
+  // A reader that stopped reading holds the disk stream thread in its write,
+  // where no stop reaches it: the file is then left as it stands, and the
+  // thread to the end of the process. The limit lets the thread give up by
+  // itself first where it can.
+  if (!StopDiskStreamThreadWithin(OutputStallMs + 500)) {
+    ReportUnfinishedRecording();
+    RestoreTerminal();
+    return 1;
+  }
   FinishRecording();
   FreeRing();
   RestoreTerminal();

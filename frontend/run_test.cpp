@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -280,6 +281,53 @@ TEST_F(RunTest, AFatalEndDoesNotWaitForeverOnAStuckDisk) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.output.find("Boom!"), std::string::npos) << r.output;
   EXPECT_LT(seconds, 10.0);
+}
+
+// A reader that holds its end open and never reads: the recording fills the
+// pipe and then waits in its write, offline on the main thread, live on the
+// disk stream thread. A stop must still end the run, with exit code 1, the
+// message that the recording could not be finished, and the terminal as it
+// was found.
+TEST_F(RunTest, AStopEndsARunWhoseReaderStoppedReading) {
+  const struct { const char* mode; int signal; } cases[] = {
+      {"-fast", SIGTERM}, {"-fast", SIGINT}, {"-fast", SIGHUP}, {"live", SIGTERM}, {"live", SIGHUP}, {"live", SIGINT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + strsignal(c.signal));
+    // An empty pipe for each run: live, the header fits and it is the disk
+    // stream thread that fills the pipe.
+    fs::remove(Path("held"));
+    ASSERT_EQ(mkfifo(Path("held").c_str(), 0600), 0);
+    const int reader = open(Path("held").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::vector<std::string> args = {Player, "-r", SamplePlayer, "-o", "held", "-wav", "-time", "100000"};
+    if (std::string(c.mode) == "-fast") args.push_back("-fast");
+    else args.insert(args.end(), {"-dev", "null"});
+    termios before{}, after{};
+    std::chrono::steady_clock::time_point sent;
+    Result r = testing_process::RunOnTerminal(args, dir_, 20, [&](int, pid_t pid) {
+      // Until the pipe has stopped filling: then the recording waits in its
+      // write.
+      int held = 0, last = -1;
+      for (int waited = 0, still = 0; waited < 10000 && still < 300; waited += 10) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (ioctl(reader, FIONREAD, &held) != 0) break;
+        still = held > 0 && held == last ? still + 10 : 0;
+        last = held;
+      }
+      sent = std::chrono::steady_clock::now();
+      kill(pid, c.signal);
+    }, &before, &after);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count();
+    std::printf("%s, %s: ended %.0f ms after the signal\n", c.mode, strsignal(c.signal), ms);
+    close(reader);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.output.find("Error: Output file 'held' takes no more data, the recording could not be finished..\r\n"),
+              std::string::npos) << r.output;
+    EXPECT_EQ(before.c_lflag, after.c_lflag);
+    EXPECT_EQ(std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc), 0);
+  }
 }
 
 TEST_F(RunTest, OnlyTheMainThreadTakesTheStopSignals) {

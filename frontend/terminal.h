@@ -17,6 +17,7 @@ void RestoreTerminal();
 
 // Stop requests end a run as a key does: SIGINT, SIGTERM, SIGHUP and SIGQUIT
 // on Linux; Ctrl-C, Ctrl-Break and closing the console window on Windows.
+// Each sets the recording's RecordingStopRequested as well (record.h).
 // CatchStopRequests also makes a closed pipe or a file size limit a failed
 // write (reported, exit code 1) instead of a silent death.
 void CatchStopRequests();

@@ -14,6 +14,7 @@
 
 #include "descriptors.h"
 #include "file.h"
+#include "record.h"
 
 static int TerminalFd = -1;
 static termios SavedSettings;
@@ -57,7 +58,12 @@ void RestoreTerminal() {
 
 static volatile sig_atomic_t Stopping = 0;
 
-static void OnStopSignal(int) { Stopping = 1; }
+// The recording learns of it here too: the main thread's write into a pipe
+// that nobody reads is what the signal interrupts.
+static void OnStopSignal(int) {
+  Stopping = 1;
+  RecordingStopRequested.store(true, std::memory_order_relaxed);
+}
 
 // Ctrl-\ (SIGQUIT) is one of them: otherwise it would leave the terminal
 // without echo and the WAV file unfinished.
@@ -67,7 +73,9 @@ void CatchStopRequests() {
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: the wait loop's sleep ends at once
+  // No SA_RESTART: the wait loop's sleep ends at once, and so does a write
+  // that waits for a reader.
+  action.sa_flags = 0;
   for (int signal : StopSignals) sigaction(signal, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);

@@ -8,6 +8,7 @@
 
 #include "descriptors.h"
 #include "file.h"
+#include "record.h"
 #include "terminal.h"
 #include "terminal_windows_keys.h"
 
@@ -70,11 +71,13 @@ static BOOL WINAPI OnConsoleControl(DWORD event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
       Stopping = true;
+      RecordingStopRequested.store(true, std::memory_order_relaxed);
       return TRUE;
     case CTRL_CLOSE_EVENT:
       // The process ends when this returns: first the run shuts down and
       // finishes its recording, within the few seconds Windows allows.
       Stopping = true;
+      RecordingStopRequested.store(true, std::memory_order_relaxed);
       if (ShutdownDone) WaitForSingleObject(ShutdownDone, 4000);
       return TRUE;
     default:

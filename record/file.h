@@ -20,7 +20,9 @@ struct OpenedFile {
 // to keep").
 bool OpenFileForWriting(const char* path, const char* keepPath, OpenedFile& file, int& error);
 // Writes at the file's position; the bytes written, or -1 with error set.
-// An interrupted write (EINTR) is repeated here.
+// An interrupted write (EINTR) is repeated here. On Linux, once
+// RecordingStopRequested is set, a file that takes nothing within
+// OutputStallMs fails it with EINTR.
 long WriteToFile(int fd, const void* data, size_t count, int& error);
 // Writes all of it at offset without moving the file's position.
 bool WriteToFileAt(int fd, const void* data, size_t count, uint64_t offset, int& error);

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +15,7 @@ uint64_t OutputBytes = 0;
 uint64_t OutputLimitBytes = 4294967295u;
 bool OutputLimitReached = false;
 int32_t WavDataSizeOffset = -1;
+std::atomic<bool> RecordingStopRequested{false};
 
 // An unbuffered descriptor: every write reaches the system at once, so each
 // failure is seen by the write that met it, and a close has nothing left to
@@ -34,6 +36,13 @@ static void FailOutput(int error) {
               std::strerror(error));
 }
 
+void ReportUnfinishedRecording() {
+  static std::atomic<bool> reported{false};
+  if (reported.exchange(true)) return;
+  std::printf("Error: Output file '%s' takes no more data, the recording could not be finished..\n",
+              PrintableName(OutputPath).c_str());
+}
+
 // Writes all bytes or fails the output: a short write is carried on from
 // where it stopped, an interrupted one is repeated.
 static bool WriteBytes(const void* data, size_t count) {
@@ -42,6 +51,11 @@ static bool WriteBytes(const void* data, size_t count) {
   while (count > 0) {
     int error = 0;
     const long done = WriteToFile(OutputFd, bytes, count, error);
+    if (done < 0 && error == EINTR) {  // a stop, and a file that took nothing more
+      OutputFailed = true;
+      ReportUnfinishedRecording();
+      return false;
+    }
     if (done < 0) {
       FailOutput(error);
       return false;

@@ -68,6 +68,19 @@ bool OutputFileOpen();
 void WriteSamples(const int16_t* samples, size_t count);
 void CloseOutputFile();  // flush and close, checked
 
+// --- A run that is ending ---------------------------------------------------
+// Set once a stop has been requested, by the stop's signal handler itself
+// (so it is a lock-free atomic), and never cleared. From then on the file may
+// take its time no more: on Linux a write that it does not take within
+// OutputStallMs gives the recording up rather than wait for a reader that may
+// never read again. Read by whoever writes the file, only around a write.
+extern std::atomic<bool> RecordingStopRequested;
+constexpr int OutputStallMs = 1000;
+// "Error: Output file '%s' takes no more data, the recording could not be
+// finished..", printed once however many threads find it so. The file is
+// left as it stands. Any thread may call it.
+void ReportUnfinishedRecording();
+
 // --- The disk stream thread -------------------------------------------------
 bool StartDiskStreamThread();
 // Returns only once the thread has drained the ring a last time and ended.
