@@ -91,7 +91,9 @@ static int RenderOffline() {
     std::printf("%c %3d%%\r", SpinnerCharacter(RenderedCycleCount.load(std::memory_order_relaxed)),
                 static_cast<int>(OfflineFramesWritten * 100 / totalFrames));
   };
-  while (OfflineFramesWritten < totalFrames && !StopRequested()) {
+  // A recording that stopped (a failed write, the WAV limit) ends the render
+  // there: nothing more would reach the file.
+  while (OfflineFramesWritten < totalFrames && !StopRequested() && !OutputFailed && !OutputLimitReached) {
     int32_t frames = static_cast<int32_t>(std::min<int64_t>(blockFrames, totalFrames - OfflineFramesWritten));
     RenderSamples(frames, OfflineBlock.get());
     WriteSamples(OfflineBlock.get(), size_t(frames) * channels);
@@ -114,7 +116,7 @@ static int RenderOffline() {
   }
   FinishRecording();
   FreeRing();
-  return OutputFailed ? 1 : 0;
+  return OutputFailed || OutputLimitReached ? 1 : 0;
 }
 
 static int PlayLive() {
@@ -172,7 +174,7 @@ static int PlayLive() {
   FinishRecording();
   FreeRing();
   RestoreTerminal();
-  return OutputFailed ? 1 : 0;
+  return OutputFailed || OutputLimitReached ? 1 : 0;
 }
 
 int RunQuavox(const std::vector<std::string>& arguments) {

@@ -18,6 +18,7 @@
 
 #include "run.h"
 #include "child_process.h"
+#include "record_internal.h"
 #include "wav_file.h"
 
 namespace {
@@ -373,6 +374,52 @@ TEST_F(RunTest, FailedWritesAreReportedAndEndWithExitCodeOne) {
   EXPECT_EQ(live.exitCode, 1);
   EXPECT_NE(live.output.find("Error: Writing output file '/dev/full' failed: No space left on device\n"),
             std::string::npos);
+}
+
+// Once nothing more reaches the file, an offline render ends there instead of
+// rendering on to the end of its "-time", which here is days of sound: a full
+// device, a reader that went away, and a WAV file at its size limit (lowered,
+// in a run of the player in the test's own process).
+TEST_F(RunTest, AnOfflineRenderStopsWhereItsRecordingStops) {
+  const std::string ending = Report(SamplePlayer) + "BufferSize:\t131072 samples\n Timed run: 1000000 seconds\n";
+  Result full = Quavox({"-r", SamplePlayer, "-o", "/dev/full", "-time", "1000000", "-fast"}, 60);
+  EXPECT_FALSE(full.timedOut);
+  EXPECT_EQ(full.exitCode, 1);
+  EXPECT_EQ(full.output, ending + "Error: Writing output file '/dev/full' failed: No space left on device\n");
+
+  const std::string command = "{ " + Player + " -r " + SamplePlayer +
+                              " -o /dev/stdout -time 1000000 -fast; echo $? > status; } | head -c 1000 > /dev/null";
+  Result piped = testing_process::Run({"/bin/sh", "-c", command}, dir_, 60);
+  EXPECT_FALSE(piped.timedOut);
+  EXPECT_EQ(ReadFile(Path("status")), "1\n");
+  EXPECT_EQ(piped.errors, ending + "Error: Writing output file '/dev/stdout' failed: Broken pipe\n");
+}
+
+// The WAV limit, lowered to the header and 1,000 frames in a run of the
+// player in a process forked from the test's own: the recording stops there
+// with its message, the file is a finished WAV of exactly those frames, and
+// the run ends with exit code 1, offline at once.
+TEST_F(RunTest, AWavAtItsSizeLimitEndsTheRunWithExitCodeOne) {
+  for (const char* mode : {"-fast", "live"}) {
+    SCOPED_TRACE(mode);
+    std::vector<std::string> args = {"-r", SamplePlayer, "-o", "limit.wav", "-wav"};
+    if (std::string(mode) == "-fast") args.insert(args.end(), {"-time", "1000000", "-fast"});
+    else args.insert(args.end(), {"-time", "1", "-dev", "null"});
+    std::fflush(stdout);
+    Result r = testing_process::Run({Player}, dir_, 60, [](pid_t) {}, [&] {
+      OutputLimitBytes = 48 + 1000 * 2;
+      const int code = RunQuavox(args);
+      std::fflush(stdout);
+      std::_Exit(code);
+    });
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.output.find("Error: WAV output reached its 4 GiB limit, recording stopped..\n"), std::string::npos)
+        << r.output;
+    auto wav = ReadRecording(Path("limit.wav"));
+    ASSERT_TRUE(wav);
+    EXPECT_EQ(wav->samples.size(), 1000u);
+  }
 }
 
 TEST_F(RunTest, SignalsEndAnOfflineRenderWithAFinishedFile) {

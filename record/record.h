@@ -55,7 +55,9 @@ bool RingWantsDraining();
 // the file at the time (see above); the main thread reads them after the join.
 extern bool OutputFailed;
 extern uint64_t OutputBytes;     // the file's length as written so far
-extern bool OutputLimitReached;  // a WAV recording stopped at its 4 GiB limit
+// A WAV recording stopped at its 4 GiB limit: the run ends with exit code 1
+// as after a failure, since what was asked for was not recorded.
+extern bool OutputLimitReached;
 // Creates or empties the file at path, unless it is the same file as keepPath
 // (the ROM image being played, by device and inode, whatever either is
 // called): then nothing is touched. False: startup prints the message, and
