@@ -86,7 +86,6 @@ static int RenderOffline() {
 
   const bool showProgress = StandardOutputIsTerminal();
   auto nextProgress = std::chrono::steady_clock::now();
-  auto nextSizes = nextProgress + std::chrono::milliseconds(WavSizeUpdateMs);
   auto printProgress = [&] {
     std::printf("%c %3d%%\r", SpinnerCharacter(RenderedCycleCount.load(std::memory_order_relaxed)),
                 static_cast<int>(OfflineFramesWritten * 100 / totalFrames));
@@ -103,10 +102,7 @@ static int RenderOffline() {
       nextProgress += std::chrono::milliseconds(100);
       printProgress();
     }
-    if (now >= nextSizes) {
-      UpdateWavSizes();
-      nextSizes = now + std::chrono::milliseconds(WavSizeUpdateMs);
-    }
+    UpdateWavSizesWhenDue();
   }
   // The last figure stands on its own line, so the shell's prompt does not
   // overwrite it.

@@ -599,6 +599,29 @@ TEST_F(RunTest, AKilledRecordingIsAReadableWavUpToItsLastSecond) {
   EXPECT_EQ(fastData % 4, 0u);
   EXPECT_EQ(SizeField(file, 4), fastData + 40);
   EXPECT_LE(fastData, file.size() - 48);
+  // Minutes of sound a second: the sizes follow the sound, not the clock.
+  // 32,000 bytes a second at 8000 Hz stereo.
+  EXPECT_LE(file.size() - 48 - fastData, 32000u) << "the sizes are more than a second of sound behind";
+
+  // Killed as soon as its second block is on its way, long before half a
+  // second has passed: the sizes already cover the first (blocks of 0.1 s,
+  // 3,200 bytes).
+  testing_process::Run(offline, dir_, 30, [&](pid_t pid) {
+    std::error_code error;
+    for (int waited = 0; waited < 20000; waited++) {
+      const auto size = fs::file_size(Path("fast.wav"), error);
+      if (!error && size > 48 + 3200) break;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    kill(pid, SIGKILL);
+  });
+  file = ReadFile(Path("fast.wav"));
+  ASSERT_GT(file.size(), 48u + 3200);
+  const uint32_t early = SizeField(file, 44);
+  EXPECT_GE(early, 3200u) << "the first block is not covered";
+  EXPECT_EQ(SizeField(file, 4), early + 40);
+  EXPECT_LE(early, file.size() - 48);
+  EXPECT_LE(file.size() - 48 - early, 32000u);
 }
 
 // Recording into standard output: the file (or the pipe) holds the recording

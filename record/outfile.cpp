@@ -1,6 +1,7 @@
 #include <atomic>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,6 +29,13 @@ static int32_t WavBlockAlign = 0;  // bytes per frame; 0 for a raw file
 static bool OutputSeekable = false;
 static bool OutputRegular = false;
 static const char* OpenError = "";
+// What the size fields covered when they were last written (OutputBytes
+// then), the length of the last write of samples, and when the wall time
+// calls for the next update; all the file writer's, like the file.
+static uint64_t WavSizesCover = 0;
+static uint64_t LastSamplesBytes = 0;
+static uint64_t WavByteRate = 0;  // bytes per second of sound; 0 for a raw file
+static std::chrono::steady_clock::time_point WavSizesDueBy;
 
 static void FailOutput(int error) {
   if (OutputFailed) return;
@@ -87,6 +95,7 @@ bool OpenOutputFile(const char* path, const char* keepPath) {
   OutputLimitReached = false;
   WavBlockAlign = 0;
   WavDataSizeOffset = -1;
+  WavByteRate = 0;
   return true;
 }
 
@@ -117,6 +126,7 @@ void WriteSamples(const int16_t* samples, size_t count) {
       OutputLimitReached = true;
     }
   }
+  LastSamplesBytes = count * 2;
   if constexpr (std::endian::native == std::endian::little) {
     WriteBytes(samples, count * 2);
   } else {
@@ -177,6 +187,9 @@ void WriteWavHeader(int32_t channels, int32_t sampleRate, int32_t bitsPerSample)
   WavDataSizeOffset = static_cast<int32_t>(OutputBytes);
   WriteBytes(size, sizeof size);
   WavBlockAlign = static_cast<int32_t>(blockAlign);
+  WavByteRate = uint64_t{static_cast<uint32_t>(sampleRate)} * blockAlign;
+  WavSizesCover = OutputBytes;
+  WavSizesDueBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(WavSizeUpdateMs);
 }
 
 // The file's length up to its last whole frame. Every write so far went to
@@ -211,6 +224,18 @@ static bool WriteWavSizes() {
 
 void UpdateWavSizes() {
   if (!OutputFailed) WriteWavSizes();
+}
+
+void UpdateWavSizesWhenDue() {
+  if (WavByteRate == 0 || !OutputSeekable || OutputFailed || OutputBytes == WavSizesCover) return;
+  const auto now = std::chrono::steady_clock::now();
+  // The sizes still say 0 until they cover the first samples. After that a
+  // next write as long as the last must not take the lag past a second.
+  const bool first = WavSizesCover <= static_cast<uint64_t>(WavDataSizeOffset) + 4;
+  if (!first && OutputBytes - WavSizesCover + LastSamplesBytes <= WavByteRate && now < WavSizesDueBy) return;
+  WriteWavSizes();
+  WavSizesCover = OutputBytes;
+  WavSizesDueBy = now + std::chrono::milliseconds(WavSizeUpdateMs);
 }
 
 void FinishWavHeader() {

@@ -95,16 +95,21 @@ void DrainRing();
 
 // --- WAV --------------------------------------------------------------------
 // The size fields always describe whole frames. In a file that can seek they
-// are 0 when the header is written, brought up to date by UpdateWavSizes
-// while the recording runs (so that a killed run leaves a readable file) and
-// set for good by FinishWavHeader, after a failed write as well. Into a pipe
-// they are the largest values, written once.
+// are 0 when the header is written, brought up to date by
+// UpdateWavSizesWhenDue while the recording runs (so that a killed run leaves
+// a readable file) and set for good by FinishWavHeader, after a failed write
+// as well. Into a pipe they are the largest values, written once.
 // 44 after WriteWavHeader; -1 without a header. Written by the main thread
 // with the header, before the disk stream thread starts; read-only after.
 extern int32_t WavDataSizeOffset;
 void WriteWavHeader(int32_t channels, int32_t sampleRate, int32_t bitsPerSample);
 // By whoever writes the file at the time; the file's position does not move.
 void UpdateWavSizes();
-// Often enough that the sizes are never more than a second behind.
+// The same, after a write, when it is due: after the first samples, and then
+// before the sizes would lag the data by more than a second of sound or by
+// more than WavSizeUpdateMs of wall time. A render offline makes minutes of
+// sound a second, so wall time alone would leave most of it uncovered; a
+// live run makes a second a second, and the wall time rules there.
+void UpdateWavSizesWhenDue();
 constexpr int WavSizeUpdateMs = 500;
 void FinishWavHeader();
