@@ -86,12 +86,13 @@ static int RenderOffline() {
 
   const bool showProgress = StandardOutputIsTerminal();
   auto nextProgress = std::chrono::steady_clock::now();
-  auto nextSizes = nextProgress + std::chrono::milliseconds(WavSizeUpdateMs);
   auto printProgress = [&] {
     std::printf("%c %3d%%\r", SpinnerCharacter(RenderedCycleCount.load(std::memory_order_relaxed)),
                 static_cast<int>(OfflineFramesWritten * 100 / totalFrames));
   };
-  while (OfflineFramesWritten < totalFrames && !StopRequested()) {
+  // A recording that stopped (a failed write, the WAV limit) ends the render
+  // there: nothing more would reach the file.
+  while (OfflineFramesWritten < totalFrames && !StopRequested() && !OutputFailed && !OutputLimitReached) {
     int32_t frames = static_cast<int32_t>(std::min<int64_t>(blockFrames, totalFrames - OfflineFramesWritten));
     RenderSamples(frames, OfflineBlock.get());
     WriteSamples(OfflineBlock.get(), size_t(frames) * channels);
@@ -101,10 +102,7 @@ static int RenderOffline() {
       nextProgress += std::chrono::milliseconds(100);
       printProgress();
     }
-    if (now >= nextSizes) {
-      UpdateWavSizes();
-      nextSizes = now + std::chrono::milliseconds(WavSizeUpdateMs);
-    }
+    UpdateWavSizesWhenDue();
   }
   // The last figure stands on its own line, so the shell's prompt does not
   // overwrite it.
@@ -114,7 +112,7 @@ static int RenderOffline() {
   }
   FinishRecording();
   FreeRing();
-  return OutputFailed ? 1 : 0;
+  return OutputFailed || OutputLimitReached ? 1 : 0;
 }
 
 static int PlayLive() {
@@ -125,6 +123,9 @@ static int PlayLive() {
     // beside them, on standard error.
     std::string reason = SoundDeviceError();
     if (!reason.empty()) std::fprintf(stderr, "quavox: %s\n", reason.c_str());
+    // The file was made before the device was tried: it is left a valid
+    // recording of nothing.
+    FinishRecording();
     return 1;
   }
   TimedRunFrames = int64_t{Settings.TimedRunSeconds} * Settings.SampleRate;
@@ -157,11 +158,19 @@ static int PlayLive() {
 
   StopTimingThread();
   ReleaseDirectSound();
-  StopDiskStreamThread();
+  // A reader that stopped reading holds the disk stream thread in its write,
+  // where no stop reaches it: the file is then left as it stands, and the
+  // thread to the end of the process. The limit lets the thread give up by
+  // itself first where it can.
+  if (!StopDiskStreamThreadWithin(OutputStallMs + 500)) {
+    ReportUnfinishedRecording();
+    RestoreTerminal();
+    return 1;
+  }
   FinishRecording();
   FreeRing();
   RestoreTerminal();
-  return OutputFailed ? 1 : 0;
+  return OutputFailed || OutputLimitReached ? 1 : 0;
 }
 
 int RunQuavox(const std::vector<std::string>& arguments) {
@@ -202,6 +211,12 @@ int RunQuavox(const std::vector<std::string>& arguments) {
   if (!Settings.OutputPath) std::printf("No output file specified, using default %s\n", outputPath);
   // The ROM image is never the recording, under whatever name it is given.
   const char* keep = RomSize > 0 ? Settings.RomPath->c_str() : nullptr;
+  // Sound sent to a terminal is noise on the screen, and can be taken for
+  // commands by it.
+  if (PathIsTheTerminalOfStandardOutput(outputPath)) {
+    std::printf("Error: Standard output is a terminal: redirect it to a file or a pipe to record into it..\n");
+    return 1;
+  }
   if (!OpenRecording(outputPath, keep)) {
     const std::string shown = PrintableName(outputPath);
     std::printf("Error: Can't open output file '%s' for writing\n", shown.c_str());

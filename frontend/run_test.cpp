@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -17,6 +18,7 @@
 
 #include "run.h"
 #include "child_process.h"
+#include "record_internal.h"
 #include "wav_file.h"
 
 namespace {
@@ -282,6 +284,53 @@ TEST_F(RunTest, AFatalEndDoesNotWaitForeverOnAStuckDisk) {
   EXPECT_LT(seconds, 10.0);
 }
 
+// A reader that holds its end open and never reads: the recording fills the
+// pipe and then waits in its write, offline on the main thread, live on the
+// disk stream thread. A stop must still end the run, with exit code 1, the
+// message that the recording could not be finished, and the terminal as it
+// was found.
+TEST_F(RunTest, AStopEndsARunWhoseReaderStoppedReading) {
+  const struct { const char* mode; int signal; } cases[] = {
+      {"-fast", SIGTERM}, {"-fast", SIGINT}, {"-fast", SIGHUP}, {"live", SIGTERM}, {"live", SIGHUP}, {"live", SIGINT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + strsignal(c.signal));
+    // An empty pipe for each run: live, the header fits and it is the disk
+    // stream thread that fills the pipe.
+    fs::remove(Path("held"));
+    ASSERT_EQ(mkfifo(Path("held").c_str(), 0600), 0);
+    const int reader = open(Path("held").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::vector<std::string> args = {Player, "-r", SamplePlayer, "-o", "held", "-wav", "-time", "100000"};
+    if (std::string(c.mode) == "-fast") args.push_back("-fast");
+    else args.insert(args.end(), {"-dev", "null"});
+    termios before{}, after{};
+    std::chrono::steady_clock::time_point sent;
+    Result r = testing_process::RunOnTerminal(args, dir_, 20, [&](int, pid_t pid) {
+      // Until the pipe has stopped filling: then the recording waits in its
+      // write.
+      int held = 0, last = -1;
+      for (int waited = 0, still = 0; waited < 10000 && still < 300; waited += 10) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (ioctl(reader, FIONREAD, &held) != 0) break;
+        still = held > 0 && held == last ? still + 10 : 0;
+        last = held;
+      }
+      sent = std::chrono::steady_clock::now();
+      kill(pid, c.signal);
+    }, &before, &after);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count();
+    std::printf("%s, %s: ended %.0f ms after the signal\n", c.mode, strsignal(c.signal), ms);
+    close(reader);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.output.find("Error: Output file 'held' takes no more data, the recording could not be finished..\r\n"),
+              std::string::npos) << r.output;
+    EXPECT_EQ(before.c_lflag, after.c_lflag);
+    EXPECT_EQ(std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc), 0);
+  }
+}
+
 TEST_F(RunTest, OnlyTheMainThreadTakesTheStopSignals) {
   std::vector<std::string> args = {Player, "-r", SamplePlayer, "-o", "mask.raw", "-dev", "null"};
   std::vector<std::string> blocked, unblocked;
@@ -325,6 +374,52 @@ TEST_F(RunTest, FailedWritesAreReportedAndEndWithExitCodeOne) {
   EXPECT_EQ(live.exitCode, 1);
   EXPECT_NE(live.output.find("Error: Writing output file '/dev/full' failed: No space left on device\n"),
             std::string::npos);
+}
+
+// Once nothing more reaches the file, an offline render ends there instead of
+// rendering on to the end of its "-time", which here is days of sound: a full
+// device, a reader that went away, and a WAV file at its size limit (lowered,
+// in a run of the player in the test's own process).
+TEST_F(RunTest, AnOfflineRenderStopsWhereItsRecordingStops) {
+  const std::string ending = Report(SamplePlayer) + "BufferSize:\t131072 samples\n Timed run: 1000000 seconds\n";
+  Result full = Quavox({"-r", SamplePlayer, "-o", "/dev/full", "-time", "1000000", "-fast"}, 60);
+  EXPECT_FALSE(full.timedOut);
+  EXPECT_EQ(full.exitCode, 1);
+  EXPECT_EQ(full.output, ending + "Error: Writing output file '/dev/full' failed: No space left on device\n");
+
+  const std::string command = "{ " + Player + " -r " + SamplePlayer +
+                              " -o /dev/stdout -time 1000000 -fast; echo $? > status; } | head -c 1000 > /dev/null";
+  Result piped = testing_process::Run({"/bin/sh", "-c", command}, dir_, 60);
+  EXPECT_FALSE(piped.timedOut);
+  EXPECT_EQ(ReadFile(Path("status")), "1\n");
+  EXPECT_EQ(piped.errors, ending + "Error: Writing output file '/dev/stdout' failed: Broken pipe\n");
+}
+
+// The WAV limit, lowered to the header and 1,000 frames in a run of the
+// player in a process forked from the test's own: the recording stops there
+// with its message, the file is a finished WAV of exactly those frames, and
+// the run ends with exit code 1, offline at once.
+TEST_F(RunTest, AWavAtItsSizeLimitEndsTheRunWithExitCodeOne) {
+  for (const char* mode : {"-fast", "live"}) {
+    SCOPED_TRACE(mode);
+    std::vector<std::string> args = {"-r", SamplePlayer, "-o", "limit.wav", "-wav"};
+    if (std::string(mode) == "-fast") args.insert(args.end(), {"-time", "1000000", "-fast"});
+    else args.insert(args.end(), {"-time", "1", "-dev", "null"});
+    std::fflush(stdout);
+    Result r = testing_process::Run({Player}, dir_, 60, [](pid_t) {}, [&] {
+      OutputLimitBytes = 48 + 1000 * 2;
+      const int code = RunQuavox(args);
+      std::fflush(stdout);
+      std::_Exit(code);
+    });
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.output.find("Error: WAV output reached its 4 GiB limit, recording stopped..\n"), std::string::npos)
+        << r.output;
+    auto wav = ReadRecording(Path("limit.wav"));
+    ASSERT_TRUE(wav);
+    EXPECT_EQ(wav->samples.size(), 1000u);
+  }
 }
 
 TEST_F(RunTest, SignalsEndAnOfflineRenderWithAFinishedFile) {
@@ -389,6 +484,34 @@ TEST_F(RunTest, UnknownAudioDeviceIsFatal) {
                           "Error: Failed to initialise DirectSound..\n");
   // Why, for the user, beside the fixed messages.
   EXPECT_NE(r.errors.find("quavox: snd_pcm_open(\"no_such_device_here\")"), std::string::npos) << r.errors;
+
+  // The file was made before the device was tried: a WAV is left a valid
+  // recording of nothing, both sizes those of 0 data bytes.
+  Result wav = Quavox({"-r", SamplePlayer, "-o", "dev.wav", "-wav", "-dev", "no_such_device_here"});
+  EXPECT_EQ(wav.exitCode, 1);
+  EXPECT_EQ(wav.output, r.output);
+  auto empty = ReadRecording(Path("dev.wav"));
+  ASSERT_TRUE(empty) << ReadFile(Path("dev.wav")).size() << " bytes";
+  EXPECT_TRUE(empty->samples.empty());
+}
+
+// Sound sent to the terminal that standard output is on would fill the
+// screen with noise: every name of that terminal is refused before anything
+// is written, with exit code 1.
+TEST_F(RunTest, RecordingIntoTheTerminalIsRefused) {
+  for (const std::string& name : {std::string("/dev/stdout"), std::string("/proc/self/fd/1"), std::string("/dev/fd/2"),
+                                  testing_process::TerminalName}) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> args = {Player, "-r", SamplePlayer, "-o", name, "-wav", "-time", "1", "-fast"};
+    Result r = testing_process::RunOnTerminal(args, dir_, 30, [](int, pid_t) {});
+    EXPECT_EQ(r.exitCode, 1);
+    // The terminal turns each line end into CR LF.
+    std::string expected = Report(SamplePlayer) +
+                           "Error: Standard output is a terminal: redirect it to a file or a pipe to record into it..\n";
+    for (size_t at = 0; (at = expected.find('\n', at)) != std::string::npos; at += 2) expected.insert(at, "\r");
+    EXPECT_EQ(r.output, expected);
+  }
+  EXPECT_TRUE(Files().empty());
 }
 
 // --- Accidents that must not cost a recording -----------------------------------
@@ -476,6 +599,29 @@ TEST_F(RunTest, AKilledRecordingIsAReadableWavUpToItsLastSecond) {
   EXPECT_EQ(fastData % 4, 0u);
   EXPECT_EQ(SizeField(file, 4), fastData + 40);
   EXPECT_LE(fastData, file.size() - 48);
+  // Minutes of sound a second: the sizes follow the sound, not the clock.
+  // 32,000 bytes a second at 8000 Hz stereo.
+  EXPECT_LE(file.size() - 48 - fastData, 32000u) << "the sizes are more than a second of sound behind";
+
+  // Killed as soon as its second block is on its way, long before half a
+  // second has passed: the sizes already cover the first (blocks of 0.1 s,
+  // 3,200 bytes).
+  testing_process::Run(offline, dir_, 30, [&](pid_t pid) {
+    std::error_code error;
+    for (int waited = 0; waited < 20000; waited++) {
+      const auto size = fs::file_size(Path("fast.wav"), error);
+      if (!error && size > 48 + 3200) break;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    kill(pid, SIGKILL);
+  });
+  file = ReadFile(Path("fast.wav"));
+  ASSERT_GT(file.size(), 48u + 3200);
+  const uint32_t early = SizeField(file, 44);
+  EXPECT_GE(early, 3200u) << "the first block is not covered";
+  EXPECT_EQ(SizeField(file, 4), early + 40);
+  EXPECT_LE(early, file.size() - 48);
+  EXPECT_LE(file.size() - 48 - early, 32000u);
 }
 
 // Recording into standard output: the file (or the pipe) holds the recording

@@ -17,6 +17,7 @@ void RestoreTerminal();
 
 // Stop requests end a run as a key does: SIGINT, SIGTERM, SIGHUP and SIGQUIT
 // on Linux; Ctrl-C, Ctrl-Break and closing the console window on Windows.
+// Each sets the recording's RecordingStopRequested as well (record.h).
 // CatchStopRequests also makes a closed pipe or a file size limit a failed
 // write (reported, exit code 1) instead of a silent death.
 void CatchStopRequests();
@@ -30,6 +31,10 @@ bool StandardOutputIsTerminal();
 // or a pipe through /dev/stdout); never for a terminal or a device such as
 // /dev/null, which hold no recording that text could spoil.
 bool StandardOutputIs(const char* path);
+// True when path names the terminal that standard output is on, under any of
+// its names (/dev/stdout, /proc/self/fd/1, /dev/pts/N; CON on Windows): no
+// recording may go there.
+bool PathIsTheTerminalOfStandardOutput(const char* path);
 // From now on standard output goes where standard error goes; the original is
 // kept aside. Call before anything is printed.
 void MoveMessagesToStandardError();

@@ -12,7 +12,9 @@
 #include <atomic>
 #include <cstdio>
 
+#include "descriptors.h"
 #include "file.h"
+#include "record.h"
 
 static int TerminalFd = -1;
 static termios SavedSettings;
@@ -56,7 +58,12 @@ void RestoreTerminal() {
 
 static volatile sig_atomic_t Stopping = 0;
 
-static void OnStopSignal(int) { Stopping = 1; }
+// The recording learns of it here too: the main thread's write into a pipe
+// that nobody reads is what the signal interrupts.
+static void OnStopSignal(int) {
+  Stopping = 1;
+  RecordingStopRequested.store(true, std::memory_order_relaxed);
+}
 
 // Ctrl-\ (SIGQUIT) is one of them: otherwise it would leave the terminal
 // without echo and the WAV file unfinished.
@@ -66,7 +73,9 @@ void CatchStopRequests() {
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: the wait loop's sleep ends at once
+  // No SA_RESTART: the wait loop's sleep ends at once, and so does a write
+  // that waits for a reader.
+  action.sa_flags = 0;
   for (int signal : StopSignals) sigaction(signal, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
@@ -84,9 +93,6 @@ void HoldStopRequestsFromNewThreads(bool hold) {
 
 // --- Standard output ------------------------------------------------------------
 
-static int OriginalStdout = -1;
-static int MessagesFd = -1;
-
 bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO); }
 
 bool StandardOutputIs(const char* path) {
@@ -95,24 +101,13 @@ bool StandardOutputIs(const char* path) {
   return PathIsFile(path, STDOUT_FILENO);
 }
 
-void MoveMessagesToStandardError() {
-  OriginalStdout = dup(STDOUT_FILENO);
-  if (OriginalStdout < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return;
-  // Nothing has been printed yet, so the stream may still change its buffer.
-  if (isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IONBF, 0);
+bool PathIsTheTerminalOfStandardOutput(const char* path) {
+  struct stat standard, named;
+  if (!isatty(STDOUT_FILENO) || fstat(STDOUT_FILENO, &standard) != 0 || stat(path, &named) != 0) return false;
+  // A terminal has one device number under every name of it.
+  return S_ISCHR(named.st_mode) && named.st_rdev == standard.st_rdev;
 }
 
-void ShowOriginalStandardOutput(bool original) {
-  if (OriginalStdout < 0) return;
-  if (original) {
-    // What was printed so far belongs to the messages' side.
-    std::fflush(stdout);
-    MessagesFd = dup(STDOUT_FILENO);
-    dup2(OriginalStdout, STDOUT_FILENO);
-    return;
-  }
-  dup2(MessagesFd, STDOUT_FILENO);
-  close(MessagesFd);
-  close(OriginalStdout);
-  MessagesFd = OriginalStdout = -1;
-}
+int DuplicateDescriptor(int fd) { return dup(fd); }
+bool MoveDescriptor(int from, int to) { return dup2(from, to) >= 0; }
+void CloseDescriptor(int fd) { close(fd); }

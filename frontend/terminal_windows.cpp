@@ -4,8 +4,11 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
+#include "descriptors.h"
 #include "file.h"
+#include "record.h"
 #include "terminal.h"
 #include "terminal_windows_keys.h"
 
@@ -68,11 +71,13 @@ static BOOL WINAPI OnConsoleControl(DWORD event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
       Stopping = true;
+      RecordingStopRequested.store(true, std::memory_order_relaxed);
       return TRUE;
     case CTRL_CLOSE_EVENT:
       // The process ends when this returns: first the run shuts down and
       // finishes its recording, within the few seconds Windows allows.
       Stopping = true;
+      RecordingStopRequested.store(true, std::memory_order_relaxed);
       if (ShutdownDone) WaitForSingleObject(ShutdownDone, 4000);
       return TRUE;
     default:
@@ -93,9 +98,6 @@ void HoldStopRequestsFromNewThreads(bool) {}
 
 // --- Standard output ----------------------------------------------------------
 
-static int OriginalStdout = -1;
-static int MessagesFd = -1;
-
 bool StandardOutputIsTerminal() {
   // The C runtime takes every character device for a terminal, NUL too:
   // only a console answers GetConsoleMode.
@@ -105,23 +107,11 @@ bool StandardOutputIsTerminal() {
 
 bool StandardOutputIs(const char* path) { return PathIsFile(path, _fileno(stdout)); }
 
-void MoveMessagesToStandardError() {
-  OriginalStdout = _dup(_fileno(stdout));
-  if (OriginalStdout < 0 || _dup2(_fileno(stderr), _fileno(stdout)) < 0) return;
-  if (StandardOutputIsTerminal()) std::setvbuf(stdout, nullptr, _IONBF, 0);
+bool PathIsTheTerminalOfStandardOutput(const char* path) {
+  // The console's screen goes by these two names, in any case.
+  return StandardOutputIsTerminal() && (_stricmp(path, "CON") == 0 || _stricmp(path, "CONOUT$") == 0);
 }
 
-void ShowOriginalStandardOutput(bool original) {
-  if (OriginalStdout < 0) return;
-  if (original) {
-    // What was printed so far belongs to the messages' side.
-    std::fflush(stdout);
-    MessagesFd = _dup(_fileno(stdout));
-    _dup2(OriginalStdout, _fileno(stdout));
-    return;
-  }
-  _dup2(MessagesFd, _fileno(stdout));
-  _close(MessagesFd);
-  _close(OriginalStdout);
-  MessagesFd = OriginalStdout = -1;
-}
+int DuplicateDescriptor(int fd) { return _dup(fd); }
+bool MoveDescriptor(int from, int to) { return _dup2(from, to) >= 0; }
+void CloseDescriptor(int fd) { _close(fd); }

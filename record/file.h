@@ -20,7 +20,10 @@ struct OpenedFile {
 // to keep").
 bool OpenFileForWriting(const char* path, const char* keepPath, OpenedFile& file, int& error);
 // Writes at the file's position; the bytes written, or -1 with error set.
-// An interrupted write (EINTR) is repeated here.
+// An interrupted write (EINTR) is repeated here. On Linux, once
+// RecordingStopRequested is set, a file that takes nothing within
+// OutputStallMs fails it with EINTR; on Windows a write cut short by a full
+// disk counts the bytes it wrote, and the next one fails with ENOSPC.
 long WriteToFile(int fd, const void* data, size_t count, int& error);
 // Writes all of it at offset without moving the file's position.
 bool WriteToFileAt(int fd, const void* data, size_t count, uint64_t offset, int& error);

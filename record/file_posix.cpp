@@ -1,10 +1,14 @@
 #include "file.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "record.h"
 
 static bool SameIdentity(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -43,6 +47,19 @@ bool OpenFileForWriting(const char* path, const char* keepPath, OpenedFile& file
 
 long WriteToFile(int fd, const void* data, size_t count, int& error) {
   for (;;) {
+    // Once the run is ending, a pipe whose reader has stopped reading would
+    // hold the write forever: the signal that asked for the stop has already
+    // come and gone. So the file is asked first whether it takes data, for a
+    // limited time, and given no more than PIPE_BUF bytes, which a pipe that
+    // answers takes without waiting. A regular file always answers at once.
+    if (RecordingStopRequested.load(std::memory_order_relaxed)) {
+      pollfd ready{fd, POLLOUT, 0};
+      if (poll(&ready, 1, OutputStallMs) != 1) {
+        error = EINTR;
+        return -1;
+      }
+      if (count > PIPE_BUF) count = PIPE_BUF;
+    }
     const ssize_t done = write(fd, data, count);
     if (done >= 0) return static_cast<long>(done);
     if (errno != EINTR) {

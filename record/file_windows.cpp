@@ -57,12 +57,37 @@ bool OpenFileForWriting(const char* path, const char* keepPath, OpenedFile& file
   return true;
 }
 
+// The errno value of a failed WriteFile, so that the message is the one
+// Linux prints for the same failure.
+static int ErrnoOfWriteError(DWORD code) {
+  switch (code) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+      return EPIPE;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+      return EACCES;
+    case ERROR_INVALID_HANDLE:
+      return EBADF;
+    default:
+      return EIO;
+  }
+}
+
 long WriteToFile(int fd, const void* data, size_t count, int& error) {
-  // The runtime's write takes an unsigned int count.
-  const unsigned int chunk = count > 0x40000000u ? 0x40000000u : static_cast<unsigned int>(count);
-  const int done = _write(fd, data, chunk);
-  if (done >= 0) return done;
-  error = errno;
+  // The system's call, not the runtime's _write: a binary descriptor adds
+  // nothing to it, and _write counts a write that the disk cut short as no
+  // write at all, with an errno that is not the disk's (EBADF). What a short
+  // write put in the file is counted, failed or not, and the next write meets
+  // the full disk.
+  const DWORD chunk = count > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count);
+  DWORD done = 0;
+  const bool written = WriteFile(HandleOf(fd), data, chunk, &done, nullptr) != 0;
+  if (written || done > 0) return static_cast<long>(done);
+  error = ErrnoOfWriteError(GetLastError());
   return -1;
 }
 

@@ -1,5 +1,7 @@
+#include <atomic>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,6 +16,7 @@ uint64_t OutputBytes = 0;
 uint64_t OutputLimitBytes = 4294967295u;
 bool OutputLimitReached = false;
 int32_t WavDataSizeOffset = -1;
+std::atomic<bool> RecordingStopRequested{false};
 
 // An unbuffered descriptor: every write reaches the system at once, so each
 // failure is seen by the write that met it, and a close has nothing left to
@@ -26,12 +29,26 @@ static int32_t WavBlockAlign = 0;  // bytes per frame; 0 for a raw file
 static bool OutputSeekable = false;
 static bool OutputRegular = false;
 static const char* OpenError = "";
+// What the size fields covered when they were last written (OutputBytes
+// then), the length of the last write of samples, and when the wall time
+// calls for the next update; all the file writer's, like the file.
+static uint64_t WavSizesCover = 0;
+static uint64_t LastSamplesBytes = 0;
+static uint64_t WavByteRate = 0;  // bytes per second of sound; 0 for a raw file
+static std::chrono::steady_clock::time_point WavSizesDueBy;
 
 static void FailOutput(int error) {
   if (OutputFailed) return;
   OutputFailed = true;
   std::printf("Error: Writing output file '%s' failed: %s\n", PrintableName(OutputPath).c_str(),
               std::strerror(error));
+}
+
+void ReportUnfinishedRecording() {
+  static std::atomic<bool> reported{false};
+  if (reported.exchange(true)) return;
+  std::printf("Error: Output file '%s' takes no more data, the recording could not be finished..\n",
+              PrintableName(OutputPath).c_str());
 }
 
 // Writes all bytes or fails the output: a short write is carried on from
@@ -42,6 +59,11 @@ static bool WriteBytes(const void* data, size_t count) {
   while (count > 0) {
     int error = 0;
     const long done = WriteToFile(OutputFd, bytes, count, error);
+    if (done < 0 && error == EINTR) {  // a stop, and a file that took nothing more
+      OutputFailed = true;
+      ReportUnfinishedRecording();
+      return false;
+    }
     if (done < 0) {
       FailOutput(error);
       return false;
@@ -73,6 +95,7 @@ bool OpenOutputFile(const char* path, const char* keepPath) {
   OutputLimitReached = false;
   WavBlockAlign = 0;
   WavDataSizeOffset = -1;
+  WavByteRate = 0;
   return true;
 }
 
@@ -103,6 +126,7 @@ void WriteSamples(const int16_t* samples, size_t count) {
       OutputLimitReached = true;
     }
   }
+  LastSamplesBytes = count * 2;
   if constexpr (std::endian::native == std::endian::little) {
     WriteBytes(samples, count * 2);
   } else {
@@ -163,6 +187,9 @@ void WriteWavHeader(int32_t channels, int32_t sampleRate, int32_t bitsPerSample)
   WavDataSizeOffset = static_cast<int32_t>(OutputBytes);
   WriteBytes(size, sizeof size);
   WavBlockAlign = static_cast<int32_t>(blockAlign);
+  WavByteRate = uint64_t{static_cast<uint32_t>(sampleRate)} * blockAlign;
+  WavSizesCover = OutputBytes;
+  WavSizesDueBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(WavSizeUpdateMs);
 }
 
 // The file's length up to its last whole frame. Every write so far went to
@@ -197,6 +224,18 @@ static bool WriteWavSizes() {
 
 void UpdateWavSizes() {
   if (!OutputFailed) WriteWavSizes();
+}
+
+void UpdateWavSizesWhenDue() {
+  if (WavByteRate == 0 || !OutputSeekable || OutputFailed || OutputBytes == WavSizesCover) return;
+  const auto now = std::chrono::steady_clock::now();
+  // The sizes still say 0 until they cover the first samples. After that a
+  // next write as long as the last must not take the lag past a second.
+  const bool first = WavSizesCover <= static_cast<uint64_t>(WavDataSizeOffset) + 4;
+  if (!first && OutputBytes - WavSizesCover + LastSamplesBytes <= WavByteRate && now < WavSizesDueBy) return;
+  WriteWavSizes();
+  WavSizesCover = OutputBytes;
+  WavSizesDueBy = now + std::chrono::milliseconds(WavSizeUpdateMs);
 }
 
 void FinishWavHeader() {

@@ -55,7 +55,9 @@ bool RingWantsDraining();
 // the file at the time (see above); the main thread reads them after the join.
 extern bool OutputFailed;
 extern uint64_t OutputBytes;     // the file's length as written so far
-extern bool OutputLimitReached;  // a WAV recording stopped at its 4 GiB limit
+// A WAV recording stopped at its 4 GiB limit: the run ends with exit code 1
+// as after a failure, since what was asked for was not recorded.
+extern bool OutputLimitReached;
 // Creates or empties the file at path, unless it is the same file as keepPath
 // (the ROM image being played, by device and inode, whatever either is
 // called): then nothing is touched. False: startup prints the message, and
@@ -67,6 +69,19 @@ bool OutputFileOpen();
 // output failed, and for a WAV file beyond its 4 GiB limit (one message).
 void WriteSamples(const int16_t* samples, size_t count);
 void CloseOutputFile();  // flush and close, checked
+
+// --- A run that is ending ---------------------------------------------------
+// Set once a stop has been requested, by the stop's signal handler itself
+// (so it is a lock-free atomic), and never cleared. From then on the file may
+// take its time no more: on Linux a write that it does not take within
+// OutputStallMs gives the recording up rather than wait for a reader that may
+// never read again. Read by whoever writes the file, only around a write.
+extern std::atomic<bool> RecordingStopRequested;
+constexpr int OutputStallMs = 1000;
+// "Error: Output file '%s' takes no more data, the recording could not be
+// finished..", printed once however many threads find it so. The file is
+// left as it stands. Any thread may call it.
+void ReportUnfinishedRecording();
 
 // --- The disk stream thread -------------------------------------------------
 bool StartDiskStreamThread();
@@ -80,16 +95,21 @@ void DrainRing();
 
 // --- WAV --------------------------------------------------------------------
 // The size fields always describe whole frames. In a file that can seek they
-// are 0 when the header is written, brought up to date by UpdateWavSizes
-// while the recording runs (so that a killed run leaves a readable file) and
-// set for good by FinishWavHeader, after a failed write as well. Into a pipe
-// they are the largest values, written once.
+// are 0 when the header is written, brought up to date by
+// UpdateWavSizesWhenDue while the recording runs (so that a killed run leaves
+// a readable file) and set for good by FinishWavHeader, after a failed write
+// as well. Into a pipe they are the largest values, written once.
 // 44 after WriteWavHeader; -1 without a header. Written by the main thread
 // with the header, before the disk stream thread starts; read-only after.
 extern int32_t WavDataSizeOffset;
 void WriteWavHeader(int32_t channels, int32_t sampleRate, int32_t bitsPerSample);
 // By whoever writes the file at the time; the file's position does not move.
 void UpdateWavSizes();
-// Often enough that the sizes are never more than a second behind.
+// The same, after a write, when it is due: after the first samples, and then
+// before the sizes would lag the data by more than a second of sound or by
+// more than WavSizeUpdateMs of wall time. A render offline makes minutes of
+// sound a second, so wall time alone would leave most of it uncovered; a
+// live run makes a second a second, and the wall time rules there.
+void UpdateWavSizesWhenDue();
 constexpr int WavSizeUpdateMs = 500;
 void FinishWavHeader();

@@ -268,6 +268,42 @@ TEST_F(OutputFileTest, TheSizesFollowTheRecordingWithoutMovingIt) {
   EXPECT_EQ(SamplesOf(file, 48), samples);
 }
 
+// A render offline writes blocks far faster than real time: the sizes must
+// follow the sound written, not the wall clock. They cover the first block at
+// once, and never lag the data by more than a second of sound, for blocks of
+// several lengths against rates and channel counts.
+TEST_F(OutputFileTest, TheSizesDueKeepWithinASecondOfSoundAndCoverTheFirstBlock) {
+  const struct { int32_t channels, sampleRate; size_t blockFrames; } cases[] = {
+      {1, 62880, 6288}, {2, 8000, 800}, {2, 1000, 999}, {1, 44100, 30000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.channels) + "x" + std::to_string(c.sampleRate));
+    std::string path = Scratch.File("due.wav");
+    ASSERT_TRUE(OpenOutputFile(path.c_str()));
+    WriteWavHeader(c.channels, c.sampleRate, 16);
+    const uint64_t secondOfSound = uint64_t(c.sampleRate) * c.channels * 2;
+    std::vector<int16_t> block = Tone(c.blockFrames * c.channels);
+    uint32_t updates = 0, covered = 0;
+    for (int n = 1; n <= 40; n++) {
+      WriteSamples(block.data(), block.size());
+      UpdateWavSizesWhenDue();
+      std::vector<uint8_t> file = ReadBytes(path);
+      const uint32_t data = U32At(file, 44);
+      ASSERT_EQ(U32At(file, 4), data + 40) << n;
+      if (n == 1) ASSERT_EQ(data, block.size() * 2) << "the first block";
+      // The next block as long as this one must not take the lag past a
+      // second either.
+      ASSERT_LE(file.size() - 48 - data + block.size() * 2, secondOfSound) << n;
+      updates += data != covered;
+      covered = data;
+    }
+    CloseOutputFile();
+    // About one update a second of sound: 40 blocks hold a few seconds.
+    const uint64_t seconds = 40 * block.size() * 2 / secondOfSound;
+    EXPECT_LE(updates, 2 * seconds + 2);
+  }
+}
+
 TEST_F(OutputFileTest, AfterAFailedWriteTheSizesCoverTheWholeFramesInTheFile) {
   // Room for the header, 10 stereo frames and 3 bytes of the 11th: the file
   // keeps the 10 frames, and its header says so.

@@ -1,4 +1,3 @@
-#include <chrono>
 #include <cstdio>
 #include <new>
 
@@ -127,18 +126,13 @@ void DrainRing() {
 }
 
 static void DiskStreamThreadProc() {
-  const auto sizesEvery = std::chrono::milliseconds(WavSizeUpdateMs);
-  auto nextSizes = std::chrono::steady_clock::now() + sizesEvery;
   if (DiskStreamRun.load(std::memory_order_acquire)) {
     do {
       WaitForEvent(RingBufferEvent);
       DrainRing();
       // A WAV file killed with the run keeps sizes that cover all but its
       // last moments.
-      if (std::chrono::steady_clock::now() >= nextSizes) {
-        UpdateWavSizes();
-        nextSizes = std::chrono::steady_clock::now() + sizesEvery;
-      }
+      UpdateWavSizesWhenDue();
     } while (DiskStreamRun.load(std::memory_order_acquire));
   }
   // The producer has stopped before the stop request: this drain takes the

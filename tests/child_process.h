@@ -112,6 +112,8 @@ inline Result Run(std::vector<std::string> args, const std::string& cwd, double 
 // terminal and its standard input and output. duringRun(masterFd, pid) runs in
 // the parent while the child runs; everything the child printed is collected.
 // The terminal's settings are read before the child starts and after it ended.
+// An argument TerminalName is replaced by the terminal's own name (/dev/pts/N).
+inline const std::string TerminalName = "{terminal}";
 template <typename DuringRun>
 Result RunOnTerminal(std::vector<std::string> args, const std::string& cwd, double timeoutSeconds,
                      DuringRun duringRun, termios* before = nullptr, termios* after = nullptr) {
@@ -119,6 +121,8 @@ Result RunOnTerminal(std::vector<std::string> args, const std::string& cwd, doub
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return result;
   std::string slaveName = ptsname(master);
+  for (std::string& arg : args)
+    if (arg == TerminalName) arg = slaveName;
   // Held open by the parent too, so the terminal and its settings outlive the child.
   int slave = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
   if (before) tcgetattr(slave, before);

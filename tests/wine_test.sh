@@ -12,7 +12,10 @@
 #     heard exactly as recorded (the Linux build's live test, pointed at the
 #     Windows player), when a server is up;
 #   - in a tmux pane, a key press and Ctrl-C each ending a live run at once,
-#     with exit code 0 and a finished WAV file.
+#     with exit code 0 and a finished WAV file;
+#   - a disk that fills up (a small tmpfs, mounted when run as root): the
+#     Linux build's message, exit code 1, and a header over every whole frame
+#     of a file as long as the Linux build's.
 # Each prefix is private and headless. Wine's own exit code is never trusted
 # alone: every check reads what the program wrote.
 set -u
@@ -25,6 +28,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/quavox-wine-XXXXXX")
 failures=0
 
 cleanup() {
+  mountpoint -q "$work/full" 2>/dev/null && umount "$work/full"
   for prefix in "$work"/pfx32 "$work"/pfx64; do
     [ -d "$prefix" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
   done
@@ -46,6 +50,37 @@ wav_finished() {
   riff=$(od -An -tu4 -j4 -N4 "$1" | tr -d ' ')
   data=$(od -An -tu4 -j44 -N4 "$1" | tr -d ' ')
   [ "$size" -gt 48 ] && [ "$riff" -eq $((size - 8)) ] && [ "$data" -eq $((size - 48)) ]
+}
+
+# full_disk BUILD WHAT: a render onto a disk that fills up, judged against
+# the Linux build's render onto the same disk. The disk is a tmpfs of 64 KiB:
+# a short write, then "No space left on device".
+full_disk() {
+  mkdir -p "$work/full"
+  if ! mountpoint -q "$work/full" && ! mount -t tmpfs -o size=64k tmpfs "$work/full" 2>/dev/null; then
+    echo "wine_test: skipped: the full disk ($2), no tmpfs could be mounted (that needs root)"
+    return
+  fi
+  rm -f "$work/full/full.wav"
+  "$linux/frontend/quavox" -r "$linux/roms/sample_player.bin" -o "$work/full/full.wav" -wav -fast -time 10 \
+    >"$work/full-linux.txt" 2>&1
+  linux_size=$(wc -c <"$work/full/full.wav")
+  rm -f "$work/full/full.wav"
+  wine "$1/frontend/quavox.exe" -r "$linux/roms/sample_player.bin" -o "$work/full/full.wav" -wav -fast -time 10 \
+    >"$work/full.txt" 2>&1
+  status=$?
+  # The Windows runtime ends its lines with CR LF.
+  tr -d '\r' <"$work/full.txt" >"$work/full-lf.txt"
+  message="Error: Writing output file '$work/full/full.wav' failed: No space left on device"
+  if [ "$status" = 1 ] && grep -qxF "$message" "$work/full-lf.txt" && grep -qxF "$message" "$work/full-linux.txt" &&
+     wav_finished "$work/full/full.wav" && [ "$(wc -c <"$work/full/full.wav")" -eq "$linux_size" ]; then
+    pass "a full disk ($2): the Linux build's message and exit code 1, the header over all $linux_size bytes"
+  else
+    cat "$work/full.txt"
+    ls -l "$work/full"
+    fail "the full disk ($2, exit code $status, the Linux build's file $linux_size bytes)"
+  fi
+  rm -f "$work/full/full.wav"
 }
 
 # prefix NAME ARCH: a fresh headless prefix, made once.
@@ -125,6 +160,8 @@ else
   fail "the refused output file (exit code $refused)"
 fi
 
+full_disk "$win32" 32-bit
+
 # The programs' verdicts; the sweep over every undocumented opcode starts the
 # runner a hundred times, which Wine makes slow, and stays with Linux.
 if QUAVOX_CPU_COMMAND="wine '$win32/frontend/quavox-cpu.exe'" "$linux/cpu/programs/programs_test" \
@@ -203,6 +240,7 @@ if [ -n "$win64" ]; then
     else
       fail "the 64-bit demo render differs from the Linux build's"
     fi
+    full_disk "$win64" 64-bit
   else
     echo "wine_test: skipped: the 64-bit tests, no wine64"
   fi
