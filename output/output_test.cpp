@@ -94,7 +94,8 @@ TEST(StreamBufferBytes, WholeFramesOfTheLatency) {
 
 std::vector<uint8_t> Bytes(const std::vector<int16_t>& samples) {
   std::vector<uint8_t> bytes(samples.size() * 2);
-  std::memcpy(bytes.data(), samples.data(), bytes.size());
+  // An empty vector's data() may be null, which memcpy must not be given.
+  if (!bytes.empty()) std::memcpy(bytes.data(), samples.data(), bytes.size());
   return bytes;
 }
 

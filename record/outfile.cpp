@@ -22,7 +22,9 @@ std::atomic<bool> RecordingStopRequested{false};
 // failure is seen by the write that met it, and a close has nothing left to
 // flush that could fail unseen.
 static int OutputFd = -1;
-static std::string OutputPath;
+// The caller's name of the file, for the messages: the run's settings hold
+// it for as long as the file is open.
+static const char* OutputPath = "";
 static int32_t WavBlockAlign = 0;  // bytes per frame; 0 for a raw file
 // False for a pipe or a socket: a WAV header there is written once, with
 // sizes that let a reader read to the end, and never revisited.

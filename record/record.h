@@ -61,7 +61,8 @@ extern bool OutputLimitReached;
 // Creates or empties the file at path, unless it is the same file as keepPath
 // (the ROM image being played, by device and inode, whatever either is
 // called): then nothing is touched. False: startup prints the message, and
-// OutputOpenError says why.
+// OutputOpenError says why. The messages of the recording name the file by
+// path itself, which must therefore outlive the open file.
 bool OpenOutputFile(const char* path, const char* keepPath = nullptr);
 const char* OutputOpenError();
 bool OutputFileOpen();
