@@ -32,7 +32,10 @@ ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 build build-asan -DQUAVOX_SANITIZE=address,undefined
 ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
 
-build build-tsan -DQUAVOX_SANITIZE=thread
+# Only the threaded tests and what they run: the rest ran under the other
+# sanitizers.
+cmake -S "$root" -B "$root/build-tsan" -G Ninja -DQUAVOX_SANITIZE=thread >/dev/null
+ninja -C "$root/build-tsan" quavox_threads_tests
 ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" -L threads
 
 build build-win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake"
