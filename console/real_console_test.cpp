@@ -335,13 +335,14 @@ TEST_F(RealConsoleTest, TimerPowersOnAsT1024TLoadedWithZero) {
 
 // --- WSYNC ----------------------------------------------------------------------
 
-// As the console bus, at every mirror; a second write at the same count (a
+// At every mirror, a write that ends on a line boundary waits for nothing,
+// one that ends past it until the next; a second write at the same count (a
 // read-modify-write's) adds nothing; a write at any later count waits again.
 TEST_F(RealConsoleTest, WsyncWaitsOnceForEachCount) {
   struct Case {
     int64_t before, after;
   };
-  const Case cases[] = {{0, 76}, {1, 76}, {75, 76}, {76, 152}, {77, 152}, {151, 152}, {152, 228}};
+  const Case cases[] = {{0, 0}, {1, 76}, {75, 76}, {76, 76}, {77, 152}, {151, 152}, {152, 152}, {153, 228}};
   for (uint16_t address : {0x0002, 0x0042, 0x0102, 0x2C02, 0xE242}) {
     for (const Case& c : cases) {
       PowerOn();
@@ -524,6 +525,37 @@ TEST_F(RealConsoleTest, ReadModifyWriteOnWsyncWaitsOneLine) {
   for (int64_t expected : after) {
     EXPECT_EQ(Step(), "");
     EXPECT_EQ(Elapsed(), expected);
+  }
+}
+
+// Every kind of store to WSYNC, stepped so that it ends a cycle before a line
+// boundary, on it and a cycle past it: the processor goes on at the first
+// boundary at or after the store's end. The read-modify-writes store twice.
+TEST_F(RealConsoleTest, StoresToWsyncGoOnAtTheFirstBoundaryAtOrAfterTheirEnd) {
+  struct Case {
+    const char* store;
+    std::vector<uint8_t> code;
+    int64_t cycles;
+  };
+  const Case cases[] = {
+      {"STA zp", {0x85, 0x02}, 3},          {"STX abs", {0x8E, 0x02, 0x00}, 4},
+      {"STA abs,X", {0x9D, 0x02, 0x00}, 5}, {"STA (zp),Y", {0x91, 0x80}, 6},
+      {"INC zp", {0xE6, 0x02}, 5},          {"DEC abs,X", {0xDE, 0x42, 0x01}, 7},
+  };
+  struct End {
+    int64_t at, goesOn;
+  };
+  const End ends[] = {{151, 152}, {152, 152}, {153, 228}};
+  for (const Case& c : cases) {
+    Insert(Program(c.code));
+    for (const End& end : ends) {
+      PowerOn();
+      MemoryImage[0x80] = 0x02;  // the pointer of STA (zp),Y: WSYNC
+      MemoryImage[0x81] = 0x00;
+      At(end.at - c.cycles);
+      EXPECT_EQ(Step(), "");
+      EXPECT_EQ(Elapsed(), end.goesOn) << c.store << " ending at " << end.at;
+    }
   }
 }
 
