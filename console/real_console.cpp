@@ -121,6 +121,9 @@ void ResetRealConsole(ConsoleState& state, const Cartridge& cartridge) {
   state.HotSpots = layout.banks;
   // Without banks the window is the top 4 KiB, a 2 KiB cartridge's mirror included.
   state.BankStart = layout.banks ? RomAddress + layout.powerOnBank * 0x1000 : MemoryImageSize - 0x1000;
+  // The reset's own reads of the vector leave their byte on the bus; before
+  // them, nothing has driven it.
+  state.DataBus = 0;
   // The RIOT's reset clears its port registers: every pin an input.
   RiotChip& riot = state.Chips->Riot;
   std::memset(riot.Ports, 0, sizeof riot.Ports);

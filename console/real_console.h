@@ -54,6 +54,9 @@
   return line > count ? line - CyclesPerScanLine : line;
 }
 
+// The bits of a TIA read that the chip leaves undriven.
+constexpr uint8_t TiaUndrivenBits = 0x3F;
+
 // The RIOT's registers by their published names, at their first addresses
 // (riot.inc). The chip answers wherever A12 = 0, A9 = 1 and A7 = 1, and
 // decodes only these lines among them:
@@ -103,21 +106,31 @@ struct RealConsoleBusFor {
     return true;
   }
 
+  // Every access leaves its byte on the data bus, where the TIA's reads find
+  // it: the opcode's fetch, the operands' and the NMOS core's dummy accesses
+  // as much as the reads and writes an instruction names.
   [[gnu::always_inline]] static uint8_t Read(ConsoleState& state, uint16_t address) {
+    return state.DataBus = Answer(state, address);
+  }
+
+  // What the chip at `address` puts on the bus.
+  [[gnu::always_inline]] static uint8_t Answer(ConsoleState& state, uint16_t address) {
     if (address & 0x1000) [[likely]] {
       if constexpr (!BankSwitched) return MemoryImage[address | 0xF000];
       SelectBank(state, address);
       return MemoryImage[state.BankStart + (address & 0x0FFF)];
     }
     if ((address & 0x0280) == 0x0080) return MemoryImage[0x80 | (address & 0x7F)];
-    // The TIA drives bits 7 and 6 of its 16 read registers and nothing else;
-    // with no TIA video, no paddle and no button, only INPT4 and INPT5 (the
-    // buttons, up) read a 1.
-    if (!(address & 0x0080)) return (address & 0x0E) == 0x0C ? 0x80 : 0;
+    // The TIA drives bits 7 and 6 of its 16 read registers and nothing else:
+    // bits 5-0 read what the last access left on the bus. With no TIA video,
+    // no paddle and no button, only INPT4 and INPT5 (the buttons, up) drive
+    // a 1.
+    if (!(address & 0x0080)) return (state.DataBus & TiaUndrivenBits) | ((address & 0x0E) == 0x0C ? 0x80 : 0);
     return ReadRiot(state.Chips->Riot, address, state.CycleCount);
   }
 
   [[gnu::always_inline]] static void Write(ConsoleState& state, uint16_t address, uint8_t value) {
+    state.DataBus = value;
     if (address & 0x1000) {
       if (!BankSwitched || !SelectBank(state, address)) RefuseCartridgeWrite(address);
       return;

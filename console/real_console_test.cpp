@@ -140,16 +140,43 @@ TEST_F(RealConsoleTest, TiaWritesKeepTheirBitsAtEveryMirror) {
   }
 }
 
-// The TIA's 16 read registers, whatever was written: the collisions and the
-// paddles read 0, the buttons (INPT4, INPT5) read up.
-TEST_F(RealConsoleTest, TiaReadsAreItsInputsAtEveryMirror) {
+// The TIA's 16 read registers, whatever was written to them, drive bits 7
+// and 6 alone: the collisions and the paddles drive 0, the buttons (INPT4,
+// INPT5) up, and $xE and $xF nothing. Bits 5-0 read the byte of the access
+// before, whichever it was: a read or a write, anywhere on the bus, a TIA
+// read's own included.
+TEST_F(RealConsoleTest, TiaReadsDriveTheirTopBitsAndTheBusTheRest) {
   for (uint16_t r = 0; r < 0x40; r++) {
     if (r != WSYNC) Write(r, 0xFF);
   }
-  const uint8_t expected[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x80, 0, 0};
-  for (uint16_t base : {0x0000, 0x0030, 0x0040, 0x0170, 0x0230, 0x0E40, 0x2000, 0xE070}) {
-    for (uint16_t r = 0; r < 16; r++) {
-      EXPECT_EQ(Read(uint16_t(base + r)), expected[r]) << std::hex << base + r;
+  MemoryImage[0x80] = 0x5A;
+  MemoryImage[0xC3] = 0xFF;
+  const uint8_t driven[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x80, 0, 0};
+  struct Before {
+    const char* access;
+    void (*make)();
+    uint8_t onTheBus;
+  };
+  const Before befores[] = {
+      {"RAM read", [] { Read(0x0080); }, 0x5A},
+      {"RAM read at a mirror", [] { Read(0x05C3); }, 0xFF},
+      {"RAM write", [] { Write(0x00A1, 0xC9); }, 0xC9},
+      {"cartridge read", [] { Read(0xF123); }, BankByte(0, 0x123)},
+      {"refused cartridge write", [] { Write(0xF777, 0x6E); }, 0x6E},
+      {"TIA write", [] { Write(0x0019, 0xB7); }, 0xB7},
+      {"WSYNC write", [] { Write(0x0002, 0x01); }, 0x01},
+      {"RIOT read", [] { Read(0x0280); }, 0xFF},
+      {"RIOT write", [] { Write(0x0281, 0x2A); }, 0x2A},
+      {"TIA read", [] { Write(0x00A1, 0x3F); Read(0x000C); }, 0xBF},
+  };
+  for (const Before& before : befores) {
+    for (uint16_t base : {0x0000, 0x0030, 0x0040, 0x0170, 0x0230, 0x0E40, 0x2000, 0xE070}) {
+      for (uint16_t r = 0; r < 16; r++) {
+        At(100);
+        before.make();
+        const uint8_t expected = uint8_t(driven[r] | (before.onTheBus & 0x3F));
+        EXPECT_EQ(Read(uint16_t(base + r)), expected) << std::hex << base + r << " after a " << before.access;
+      }
     }
   }
 }

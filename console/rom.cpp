@@ -9,7 +9,7 @@
 
 uint8_t MemoryImage[MemoryImageSize];
 static ConsoleChips Chips;
-ConsoleState Cpu{{}, 0, 0, 0, &Chips};
+ConsoleState Cpu{{}, 0, 0, 0, 0, &Chips};
 int32_t RomSize;
 int32_t RomAddress;
 
