@@ -2,12 +2,14 @@
 ; read-modify-write through zero page, absolute and both indirect modes,
 ; binary arithmetic, compares, branches both ways, the stack, a subroutine
 ; and an indirect jump. It loops forever and stores only into RAM and the
-; stack page, so the bus never refuses a write.
+; stack page, so the bus never refuses a write. What it keeps in the stack
+; page lies at $0190..$01CF: on the real console that page is RAM $80..$FF
+; again, and there these bytes stay clear of the pointers at $80..$87.
         processor 6502
         include "tia.inc"
 
 Table   = $80               ; pointer to Data
-Buffer  = $82               ; pointer to $0180, in the stack page
+Buffer  = $82               ; pointer to $01C0, in the stack page
 Vector  = $84               ; pointer to Loop, for the indirect jump
 Count   = $86
 Acc     = $87
@@ -20,7 +22,7 @@ Start   ldx #$FF
         sta Table
         lda #>Data
         sta Table+1
-        lda #$80
+        lda #$C0
         sta Buffer
         lda #$01
         sta Buffer+1
@@ -53,7 +55,7 @@ Loop    lda Count           ; zp
         inc Cells,x         ; zp,X read-modify-write (Count < $10 here)
         ldy Cells,x         ; zp,X load
         ldx Cells,y         ; zp,Y
-        dec $0185           ; absolute read-modify-write
+        dec $01C5           ; absolute read-modify-write
         bit Acc             ; BIT zp
         sec
         sbc #$20
@@ -73,9 +75,9 @@ Next    lda Count
         adc #1
         and #$0F
         sta Count
-        sta $0181           ; absolute store
+        sta $01C1           ; absolute store
         ldx Count
-        cpx $0182           ; CPX absolute
+        cpx $01C2           ; CPX absolute
         ldy #2
         lda Data+8,x        ; absolute,X again
         jmp (Vector)        ; indirect

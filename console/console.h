@@ -84,9 +84,9 @@ struct ConsoleState : M6502 {
   int32_t BankStart;      // where the selected 4 KiB bank starts in MemoryImage
   uint16_t FirstHotSpot;  // the hot spot that selects bank 0
   uint16_t HotSpots;      // one per bank
-  // The count the last WSYNC moved CycleCount to: the second write of a
-  // read-modify-write finds it there and waits no second line.
-  int64_t WsyncEnd;
+  // The byte of the bus's last access, read or write: what the TIA's reads
+  // find in the bits that it does not drive.
+  uint8_t DataBus;
   // The chips are reached through the state, not held in it. A run of the
   // processor works on a copy of the state (core.h: Run); the chips'
   // procedures out of line are handed the chips and the count, never the

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 #include "step.h"
 
@@ -122,8 +121,9 @@ void ResetRealConsole(ConsoleState& state, const Cartridge& cartridge) {
   state.HotSpots = layout.banks;
   // Without banks the window is the top 4 KiB, a 2 KiB cartridge's mirror included.
   state.BankStart = layout.banks ? RomAddress + layout.powerOnBank * 0x1000 : MemoryImageSize - 0x1000;
-  // No WSYNC yet: no count can equal it.
-  state.WsyncEnd = std::numeric_limits<int64_t>::max();
+  // The reset's own reads of the vector leave their byte on the bus; before
+  // them, nothing has driven it.
+  state.DataBus = 0;
   // The RIOT's reset clears its port registers: every pin an input.
   RiotChip& riot = state.Chips->Riot;
   std::memset(riot.Ports, 0, sizeof riot.Ports);

@@ -35,6 +35,28 @@
   if (count <= tia.Audio.NextTickCount) RunTiaAudio(tia, count);
 }
 
+// The count at which a store to WSYNC that ends at `count` lets the processor
+// go on. The TIA holds it from the cycle of the write to the start of the
+// next line, and the write is the store's last cycle: a store that ends on a
+// line boundary waits for nothing, one that ends a cycle past it waits the
+// rest of that line. The storing instruction's whole cost is on the counter
+// already (core.h), so `count` is where it ends; the lines start at the
+// multiples of 76, as on the console bus. The count falls as time passes, so
+// the boundary at or after it is the multiple of 76 at or below it: the
+// division truncates toward zero, and a count that is never positive needs
+// the step down. The NMOS core's read-modify-write stores twice at one
+// count, the old value and the new. On the chip the first write is a cycle
+// earlier, and whichever of the two lines it holds the processor to, the
+// second write's hold ends at the same boundary; here the first moves the
+// count there and the second, finding it on a boundary, waits no further.
+[[gnu::always_inline]] inline int64_t ScanLineAtOrAfter(int64_t count) {
+  const int64_t line = count / CyclesPerScanLine * CyclesPerScanLine;
+  return line > count ? line - CyclesPerScanLine : line;
+}
+
+// The bits of a TIA read that the chip leaves undriven.
+constexpr uint8_t TiaUndrivenBits = 0x3F;
+
 // The RIOT's registers by their published names, at their first addresses
 // (riot.inc). The chip answers wherever A12 = 0, A9 = 1 and A7 = 1, and
 // decodes only these lines among them:
@@ -84,21 +106,31 @@ struct RealConsoleBusFor {
     return true;
   }
 
+  // Every access leaves its byte on the data bus, where the TIA's reads find
+  // it: the opcode's fetch, the operands' and the NMOS core's dummy accesses
+  // as much as the reads and writes an instruction names.
   [[gnu::always_inline]] static uint8_t Read(ConsoleState& state, uint16_t address) {
+    return state.DataBus = Answer(state, address);
+  }
+
+  // What the chip at `address` puts on the bus.
+  [[gnu::always_inline]] static uint8_t Answer(ConsoleState& state, uint16_t address) {
     if (address & 0x1000) [[likely]] {
       if constexpr (!BankSwitched) return MemoryImage[address | 0xF000];
       SelectBank(state, address);
       return MemoryImage[state.BankStart + (address & 0x0FFF)];
     }
     if ((address & 0x0280) == 0x0080) return MemoryImage[0x80 | (address & 0x7F)];
-    // The TIA drives bits 7 and 6 of its 16 read registers and nothing else;
-    // with no TIA video, no paddle and no button, only INPT4 and INPT5 (the
-    // buttons, up) read a 1.
-    if (!(address & 0x0080)) return (address & 0x0E) == 0x0C ? 0x80 : 0;
+    // The TIA drives bits 7 and 6 of its 16 read registers and nothing else:
+    // bits 5-0 read what the last access left on the bus. With no TIA video,
+    // no paddle and no button, only INPT4 and INPT5 (the buttons, up) drive
+    // a 1.
+    if (!(address & 0x0080)) return (state.DataBus & TiaUndrivenBits) | ((address & 0x0E) == 0x0C ? 0x80 : 0);
     return ReadRiot(state.Chips->Riot, address, state.CycleCount);
   }
 
   [[gnu::always_inline]] static void Write(ConsoleState& state, uint16_t address, uint8_t value) {
+    state.DataBus = value;
     if (address & 0x1000) {
       if (!BankSwitched || !SelectBank(state, address)) RefuseCartridgeWrite(address);
       return;
@@ -110,14 +142,7 @@ struct RealConsoleBusFor {
     if (!(address & 0x0080)) {
       const uint8_t r = address & 0x3F;
       if (r == WSYNC) [[likely]] {
-        // The Nmos core's read-modify-write writes twice at one count; the
-        // chip's second write finds the processor already halted and halts
-        // it no longer. No two instructions see one count: each costs at
-        // least 2 cycles. Otherwise as the console bus.
-        const int64_t count = state.CycleCount;
-        if (count == state.WsyncEnd) return;
-        state.WsyncEnd = NextScanLine(count);
-        state.CycleCount = state.WsyncEnd;
+        state.CycleCount = ScanLineAtOrAfter(state.CycleCount);
         return;
       }
       TiaChip& tia = state.Chips->Tia;

@@ -140,16 +140,43 @@ TEST_F(RealConsoleTest, TiaWritesKeepTheirBitsAtEveryMirror) {
   }
 }
 
-// The TIA's 16 read registers, whatever was written: the collisions and the
-// paddles read 0, the buttons (INPT4, INPT5) read up.
-TEST_F(RealConsoleTest, TiaReadsAreItsInputsAtEveryMirror) {
+// The TIA's 16 read registers, whatever was written to them, drive bits 7
+// and 6 alone: the collisions and the paddles drive 0, the buttons (INPT4,
+// INPT5) up, and $xE and $xF nothing. Bits 5-0 read the byte of the access
+// before, whichever it was: a read or a write, anywhere on the bus, a TIA
+// read's own included.
+TEST_F(RealConsoleTest, TiaReadsDriveTheirTopBitsAndTheBusTheRest) {
   for (uint16_t r = 0; r < 0x40; r++) {
     if (r != WSYNC) Write(r, 0xFF);
   }
-  const uint8_t expected[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x80, 0, 0};
-  for (uint16_t base : {0x0000, 0x0030, 0x0040, 0x0170, 0x0230, 0x0E40, 0x2000, 0xE070}) {
-    for (uint16_t r = 0; r < 16; r++) {
-      EXPECT_EQ(Read(uint16_t(base + r)), expected[r]) << std::hex << base + r;
+  MemoryImage[0x80] = 0x5A;
+  MemoryImage[0xC3] = 0xFF;
+  const uint8_t driven[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x80, 0, 0};
+  struct Before {
+    const char* access;
+    void (*make)();
+    uint8_t onTheBus;
+  };
+  const Before befores[] = {
+      {"RAM read", [] { Read(0x0080); }, 0x5A},
+      {"RAM read at a mirror", [] { Read(0x05C3); }, 0xFF},
+      {"RAM write", [] { Write(0x00A1, 0xC9); }, 0xC9},
+      {"cartridge read", [] { Read(0xF123); }, BankByte(0, 0x123)},
+      {"refused cartridge write", [] { Write(0xF777, 0x6E); }, 0x6E},
+      {"TIA write", [] { Write(0x0019, 0xB7); }, 0xB7},
+      {"WSYNC write", [] { Write(0x0002, 0x01); }, 0x01},
+      {"RIOT read", [] { Read(0x0280); }, 0xFF},
+      {"RIOT write", [] { Write(0x0281, 0x2A); }, 0x2A},
+      {"TIA read", [] { Write(0x00A1, 0x3F); Read(0x000C); }, 0xBF},
+  };
+  for (const Before& before : befores) {
+    for (uint16_t base : {0x0000, 0x0030, 0x0040, 0x0170, 0x0230, 0x0E40, 0x2000, 0xE070}) {
+      for (uint16_t r = 0; r < 16; r++) {
+        At(100);
+        before.make();
+        const uint8_t expected = uint8_t(driven[r] | (before.onTheBus & 0x3F));
+        EXPECT_EQ(Read(uint16_t(base + r)), expected) << std::hex << base + r << " after a " << before.access;
+      }
     }
   }
 }
@@ -335,13 +362,14 @@ TEST_F(RealConsoleTest, TimerPowersOnAsT1024TLoadedWithZero) {
 
 // --- WSYNC ----------------------------------------------------------------------
 
-// As the console bus, at every mirror; a second write at the same count (a
+// At every mirror, a write that ends on a line boundary waits for nothing,
+// one that ends past it until the next; a second write at the same count (a
 // read-modify-write's) adds nothing; a write at any later count waits again.
 TEST_F(RealConsoleTest, WsyncWaitsOnceForEachCount) {
   struct Case {
     int64_t before, after;
   };
-  const Case cases[] = {{0, 76}, {1, 76}, {75, 76}, {76, 152}, {77, 152}, {151, 152}, {152, 228}};
+  const Case cases[] = {{0, 0}, {1, 76}, {75, 76}, {76, 76}, {77, 152}, {151, 152}, {152, 152}, {153, 228}};
   for (uint16_t address : {0x0002, 0x0042, 0x0102, 0x2C02, 0xE242}) {
     for (const Case& c : cases) {
       PowerOn();
@@ -524,6 +552,37 @@ TEST_F(RealConsoleTest, ReadModifyWriteOnWsyncWaitsOneLine) {
   for (int64_t expected : after) {
     EXPECT_EQ(Step(), "");
     EXPECT_EQ(Elapsed(), expected);
+  }
+}
+
+// Every kind of store to WSYNC, stepped so that it ends a cycle before a line
+// boundary, on it and a cycle past it: the processor goes on at the first
+// boundary at or after the store's end. The read-modify-writes store twice.
+TEST_F(RealConsoleTest, StoresToWsyncGoOnAtTheFirstBoundaryAtOrAfterTheirEnd) {
+  struct Case {
+    const char* store;
+    std::vector<uint8_t> code;
+    int64_t cycles;
+  };
+  const Case cases[] = {
+      {"STA zp", {0x85, 0x02}, 3},          {"STX abs", {0x8E, 0x02, 0x00}, 4},
+      {"STA abs,X", {0x9D, 0x02, 0x00}, 5}, {"STA (zp),Y", {0x91, 0x80}, 6},
+      {"INC zp", {0xE6, 0x02}, 5},          {"DEC abs,X", {0xDE, 0x42, 0x01}, 7},
+  };
+  struct End {
+    int64_t at, goesOn;
+  };
+  const End ends[] = {{151, 152}, {152, 152}, {153, 228}};
+  for (const Case& c : cases) {
+    Insert(Program(c.code));
+    for (const End& end : ends) {
+      PowerOn();
+      MemoryImage[0x80] = 0x02;  // the pointer of STA (zp),Y: WSYNC
+      MemoryImage[0x81] = 0x00;
+      At(end.at - c.cycles);
+      EXPECT_EQ(Step(), "");
+      EXPECT_EQ(Elapsed(), end.goesOn) << c.store << " ending at " << end.at;
+    }
   }
 }
 

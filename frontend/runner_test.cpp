@@ -272,6 +272,79 @@ TEST_F(RunnerTest, FlatImageSizeLimits) {
   EXPECT_EQ(outcome.output, "PC=8000 A=00 X=00 Y=00 P=22 S=FF cycles=3 instructions=1\n");
 }
 
+// Bytes that take exactly `cycles` (at least 8) on either core: a loop of
+// LDX #n, DEX, BNE (5 n + 1 cycles, within one page, X = 0 after it), then
+// two to six cycles of NOP and BIT zp.
+std::vector<uint8_t> Padding(int cycles) {
+  const int rest = (cycles - 3) % 5 + 2;
+  std::vector<uint8_t> bytes = {0xA2, uint8_t((cycles - 1 - rest) / 5), 0xCA, 0xD0, 0xFD};
+  const std::vector<uint8_t> tails[] = {{0xEA}, {0x24, 0x80}, {0xEA, 0xEA}, {0xEA, 0x24, 0x80}, {0xEA, 0xEA, 0xEA}};
+  const std::vector<uint8_t>& tail = tails[rest - 2];
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
+  return bytes;
+}
+
+// The CYC= of the first trace line at `pc` and of the line after it, or -1.
+long CycleAt(const std::string& trace, const std::string& pc, bool after) {
+  size_t at = trace.find("PC=" + pc + " ");
+  if (at != std::string::npos && after) at = trace.find('\n', at);
+  if (at == std::string::npos) return -1;
+  const size_t cyc = trace.find("CYC=", at);
+  if (cyc == std::string::npos || cyc > trace.find('\n', at + 1)) return -1;
+  return std::stol(trace.substr(cyc + 4));
+}
+
+// A store to WSYNC padded to end a cycle before a line boundary, on it and a
+// cycle past it, as a 2 KiB cartridge traced on both machines: on the
+// real console the processor goes on at the first boundary at or after the
+// store's end, on the minimal machine at the boundary after the line in
+// which the store ended. The read-modify-write stores twice and waits once.
+TEST_F(RunnerTest, WsyncWaitsAsEachMachineCountsIt) {
+  struct Case {
+    const char* store;
+    std::vector<uint8_t> bytes;
+    int cycles;
+    int end;
+    long tia, console;
+  };
+  const Case cases[] = {
+      {"STA WSYNC", {0x85, 0x02}, 3, 75, 76, 76},
+      {"STA WSYNC", {0x85, 0x02}, 3, 76, 76, 152},
+      {"STA WSYNC", {0x85, 0x02}, 3, 77, 152, 152},
+      {"STY WSYNC", {0x84, 0x02}, 3, 151, 152, 152},
+      {"STY WSYNC", {0x84, 0x02}, 3, 152, 152, 228},
+      {"STY WSYNC", {0x84, 0x02}, 3, 153, 228, 228},
+      {"STA WSYNC,X", {0x9D, 0x02, 0x00}, 5, 228, 228, 304},
+      {"STA $0042", {0x8D, 0x42, 0x00}, 4, 229, 304, 304},
+      {"INC WSYNC", {0xE6, 0x02}, 5, 75, 76, 76},
+      {"INC WSYNC", {0xE6, 0x02}, 5, 76, 76, 152},
+      {"INC WSYNC", {0xE6, 0x02}, 5, 77, 152, 152},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> image = Padding(c.end - c.cycles);
+    char storeAt[5];
+    std::snprintf(storeAt, sizeof storeAt, "%04X", unsigned(0xF800 + image.size()));
+    image.insert(image.end(), c.bytes.begin(), c.bytes.end());
+    const uint16_t trap = uint16_t(0xF800 + image.size());
+    image.insert(image.end(), {0x4C, uint8_t(trap), uint8_t(trap >> 8)});
+    image.resize(0x800, 0xEA);
+    image[0x7FC] = 0x00;  // reset vector $F800
+    image[0x7FD] = 0xF8;
+    const std::string path = Image("wsync.bin", image);
+    const std::string shown = std::string(c.store) + " ending at " + std::to_string(c.end);
+    // Each machine's own core: the minimal machine's stores once.
+    for (const bool tia : {true, false}) {
+      const Outcome outcome =
+          RunCpu(tia ? std::vector<std::string>{path, "--bus", "tia", "--nmos", "--trace"}
+                     : std::vector<std::string>{path, "--bus", "console", "--trace"});
+      const std::string on = tia ? " on tia" : " on console";
+      EXPECT_EQ(outcome.exitCode, 0) << shown << on << "\n" << outcome.output;
+      ASSERT_EQ(CycleAt(outcome.output, storeAt, false), c.end - c.cycles) << shown << on << ": the padding is off";
+      EXPECT_EQ(CycleAt(outcome.output, storeAt, true), tia ? c.tia : c.console) << shown << on;
+    }
+  }
+}
+
 TEST_F(RunnerTest, UnimplementedOpcodeEndsWithTheCoresMessage) {
   for (const char* bus : {"flat", "console"}) {
     // NOP, an undocumented opcode, a NOP that never runs, and a reset vector

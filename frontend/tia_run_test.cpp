@@ -89,6 +89,33 @@ TEST_F(TiaRunTest, TheFrameIsTimedByTheRiotTimer) {
   EXPECT_EQ(FirstDifference(heard, expected), "");
 }
 
+// wsync_frame.asm counts its frame of 262 lines by WSYNC alone, each store
+// ending on its line's boundary, and turns AUDV0 between 0 and 15 once a
+// frame: on the real console the level holds for exactly a frame, 19,912
+// cycles or 1,048 samples. The minimal machine keeps its own count, where
+// such a store waits out a further line: twice as long.
+TEST_F(TiaRunTest, AFrameCountedByStoresEndingOnBoundariesIsItsLines) {
+  for (const bool tia : {true, false}) {
+    std::vector<std::string> args = {"-r", Roms + "/wsync_frame.bin", "-o", "frame.raw", "-v", "1", "-time", "3", "-fast"};
+    if (tia) args.push_back("-tia");
+    const Result run = Quavox(args);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::vector<int> heard = testing_levels::LevelsOf(ReadFile(dir_ + "/frame.raw"), false);
+    ASSERT_EQ(heard.size(), 3u * 62880);
+    // Where the level changes, after the first write to AUDV0.
+    std::vector<size_t> changes;
+    for (size_t n = 1; n < heard.size(); n++) {
+      if (heard[n] != heard[n - 1]) changes.push_back(n);
+    }
+    const size_t frame = tia ? 1048 : 2096;
+    ASSERT_GE(changes.size(), 3u * 62880 / frame - 1) << (tia ? "-tia" : "minimal");
+    for (size_t k = 1; k < changes.size(); k++) {
+      EXPECT_EQ(changes[k] - changes[k - 1], frame) << (tia ? "-tia" : "minimal") << ", change " << k;
+      EXPECT_EQ(heard[changes[k]], heard[changes[k] - 1] ^ 15) << (tia ? "-tia" : "minimal") << ", change " << k;
+    }
+  }
+}
+
 // dac_lines.asm writes both volume registers before each line's first audio
 // tick, so the TIA's channels (AUDC 0: the level is AUDV from the next tick
 // on) are heard in the same frames as the minimal machine's DAC.

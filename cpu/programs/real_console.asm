@@ -4,7 +4,10 @@
 ; - The RAM answers at its mirrors: the stack page is RAM $80..$FF, and
 ;   $05A6 is RAM $A6.
 ; - The TIA's read registers: no collision, the buttons up (bit 7 set), no
-;   paddle charged, at every mirror.
+;   paddle charged, at every mirror; bits 5-0 are undriven and read the byte
+;   of the access before, the read's address byte (LDA zp, LDA abs) or the
+;   byte the index's fix-up read (LDA abs,X across a page); the unused
+;   read registers $xE and $xF drive nothing.
 ; - The ports: no joystick ($FF), the console switches at rest ($0B); a pin
 ;   set as an output reads its output register.
 ; - The timer, read on the last cycle of LDA INTIM: TIM1T = 100 read 24
@@ -33,11 +36,18 @@ Start   SELF_TEST
         CHECK_M $05A6, $22, HighMirrorOfRam
 
 ; ---------------------------------------------------------------- the TIA's read registers
-        CHECK_M $0C, $80, Inpt4ButtonUp
-        CHECK_M $3D, $80, Inpt5ButtonUpAtAMirror
-        CHECK_M $08, $00, Inpt0PaddleNotCharged
-        CHECK_M $07, $00, NoCollision
-        CHECK_M $0147, $00, NoCollisionAtAMirror
+        CHECK_M $0C, $8C, Inpt4ButtonUp
+        CHECK_M $3D, $BD, Inpt5ButtonUpAtAMirror
+        CHECK_M $08, $08, Inpt0PaddleNotCharged
+        CHECK_M $07, $07, NoCollision
+        CHECK_M $0147, $01, NoCollisionAtAMirror
+        CHECK_M $2F0E, $2F, UnusedReadRegisterDrivesNothing
+        ldx #$17
+        lda $1FF0,x             ; across a page: the fix-up reads $1F07 first
+        cmp #Fixed & $3F        ; then $2007, CXBLPF, bit 7 and 6 clear
+        beq .fixUpPassed
+Fail_IndexFixUpLeavesItsByte jmp Fail_IndexFixUpLeavesItsByte
+.fixUpPassed
 
 ; ---------------------------------------------------------------- the ports
         CHECK_M SWCHA, $FF, NoJoystick
@@ -81,6 +91,11 @@ Start   SELF_TEST
         CHECK_M $3FFD, >Start, ResetVectorAt3FFD
 
 Success jmp Success
+
+; The byte the fix-up of LDA $1FF0,X reads at $1F07, this cartridge's $FF07.
+Fixed   = $E9
+        org $FF07
+        .byte Fixed
 
         org $FFFC
         .word Start
