@@ -15,46 +15,9 @@
 
 #include "core.h"
 #include "cpu.h"
+#include "logging_bus.h"
 
 namespace {
-
-struct Access {
-  bool write;
-  uint16_t address;
-  uint8_t value;
-  bool operator==(const Access&) const = default;
-};
-
-void PrintTo(const Access& access, std::ostream* out) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%c $%04X = $%02X", access.write ? 'W' : 'R', unsigned(access.address),
-                unsigned(access.value));
-  *out << text;
-}
-
-Access R(uint16_t address, uint8_t value) { return {false, address, value}; }
-Access W(uint16_t address, uint8_t value) { return {true, address, value}; }
-
-struct LoggingBus {
-  using State = M6502;
-  static inline uint8_t memory[0x10000];
-  static inline std::vector<Access> log;
-  // CycleCount at each access of the log.
-  static inline std::vector<int64_t> countAt;
-
-  static void Record(M6502& cpu, Access access) {
-    log.push_back(access);
-    countAt.push_back(cpu.CycleCount);
-  }
-  static uint8_t Read(M6502& cpu, uint16_t address) {
-    Record(cpu, R(address, memory[address]));
-    return memory[address];
-  }
-  static void Write(M6502& cpu, uint16_t address, uint8_t value) {
-    Record(cpu, W(address, value));
-    memory[address] = value;
-  }
-};
 
 struct Registers {
   uint8_t a = 0, x = 0, y = 0, p = FlagBit5, s = 0xFD;
