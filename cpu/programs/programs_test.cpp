@@ -249,6 +249,7 @@ const Program SelfCheckingPrograms[] = {
 const Program NmosPrograms[] = {
     {"nmos_rules", "flat", true}, {"logic", "flat", true},      {"shifts", "flat", true},
     {"compare", "flat", true},    {"arithmetic", "flat", true}, {"real_console", "tia", true},
+    {"undocumented", "flat", true},
 };
 
 std::string ProgramTestName(const testing::TestParamInfo<Program>& info) { return TestName(info.param); }
