@@ -963,7 +963,9 @@ struct Core {
       OpFF: NMOS(Modify<DoIsc>(cpu, AddressAbsoluteXForWrite(cpu))); NEXT;            // ISC abs,X
 
       // The design's 105 undocumented opcodes, the chip's 12 that halt it.
-      Bad: OnBadOpcode(opcode, opcodeAt);
+      // The opcode is read again from where it was fetched, so that it need
+      // not be kept through every instruction for this one end.
+      Bad: OnBadOpcode(Read(cpu, opcodeAt), opcodeAt);
 
 #undef NMOS
 #undef NEXT
