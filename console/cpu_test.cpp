@@ -521,6 +521,12 @@ TEST_F(CoreTest, EveryDocumentedOpcodeRunsAndIsCharged) {
   EXPECT_EQ(implemented, 151);
 }
 
+std::string Hex2(int value) {
+  char text[4];
+  std::snprintf(text, sizeof text, "%02X", unsigned(value & 0xFF));
+  return text;
+}
+
 void BadOpcodeHook() { std::fputs("hook ran\n", stderr); }
 
 TEST(BadOpcodeDeathTest, EveryUndocumentedOpcodeEndsTheProcess) {
@@ -543,24 +549,29 @@ TEST(BadOpcodeDeathTest, EveryUndocumentedOpcodeEndsTheProcess) {
           std::fputs("went on\n", stderr);
           std::exit(0);
         },
-        ::testing::ExitedWithCode(1), "^hook ran\n$")
+        // Standard error names the opcode and the address of its fetch,
+        // before the recording is completed.
+        ::testing::ExitedWithCode(1), "^quavox: opcode \\$" + Hex2(opcode) + " at \\$1000 has no implementation\n" +
+                                          "hook ran\n$")
         << std::hex << opcode;
   }
   EXPECT_EQ(unimplemented, 105);
 }
 
-TEST(BadOpcodeDeathTest, PrintsItsMessageOnStandardOutput) {
+TEST(BadOpcodeDeathTest, PrintsItsMessageOnStandardOutputThenNamesTheOpcode) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // The message goes to standard output; sending it to stderr in the child
-  // lets the death test see it, and shows it is flushed before the end.
+  // lets the death test see it, and shows it is flushed before the line on
+  // standard error.
   EXPECT_EXIT(
       {
         std::fflush(stdout);
         dup2(2, 1);
-        OnBadOpcode();
+        OnBadOpcode(0xF2, 0xE0FF);
       },
       ::testing::ExitedWithCode(1),
-      "^Boom! - QUAVOX didn't go wrong, but your 6502 code did.. ROFL ;\\)\n$");
+      "^Boom! - QUAVOX didn't go wrong, but your 6502 code did.. ROFL ;\\)\n"
+      "quavox: opcode \\$F2 at \\$E0FF has no implementation\n$");
 }
 
 }  // namespace

@@ -15,46 +15,9 @@
 
 #include "core.h"
 #include "cpu.h"
+#include "logging_bus.h"
 
 namespace {
-
-struct Access {
-  bool write;
-  uint16_t address;
-  uint8_t value;
-  bool operator==(const Access&) const = default;
-};
-
-void PrintTo(const Access& access, std::ostream* out) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%c $%04X = $%02X", access.write ? 'W' : 'R', unsigned(access.address),
-                unsigned(access.value));
-  *out << text;
-}
-
-Access R(uint16_t address, uint8_t value) { return {false, address, value}; }
-Access W(uint16_t address, uint8_t value) { return {true, address, value}; }
-
-struct LoggingBus {
-  using State = M6502;
-  static inline uint8_t memory[0x10000];
-  static inline std::vector<Access> log;
-  // CycleCount at each access of the log.
-  static inline std::vector<int64_t> countAt;
-
-  static void Record(M6502& cpu, Access access) {
-    log.push_back(access);
-    countAt.push_back(cpu.CycleCount);
-  }
-  static uint8_t Read(M6502& cpu, uint16_t address) {
-    Record(cpu, R(address, memory[address]));
-    return memory[address];
-  }
-  static void Write(M6502& cpu, uint16_t address, uint8_t value) {
-    Record(cpu, W(address, value));
-    memory[address] = value;
-  }
-};
 
 struct Registers {
   uint8_t a = 0, x = 0, y = 0, p = FlagBit5, s = 0xFD;
@@ -300,6 +263,7 @@ struct SequenceCase {
   std::vector<Access> accesses;
   uint16_t pcAfter;
   int pAfter = -1;  // checked when given
+  int sAfter = -1;  // checked when given
 };
 
 using NmosAccesses = CoreOnLoggingBus;
@@ -395,6 +359,75 @@ TEST_F(NmosAccesses, EachInstructionMakesTheChipsAccessesInOrder) {
     if (c.pAfter >= 0) {
       EXPECT_EQ(cpu_.P, c.pAfter) << c.name;
     }
+  }
+}
+
+// --- Undocumented opcodes where the recorded vectors stop --------------------------
+// NOP abs, NOP abs,X across a page, and the stores whose byte is ANDed with
+// the base's high byte plus one (SHA, SHX, SHY, TAS), within a page and
+// across one, where that byte becomes the high byte of the address. X and Y
+// are $20 where they index, so $12F0 crosses into page $13 and $1210 does not.
+
+TEST_F(NmosAccesses, UndocumentedOpcodesTheVectorsLeaveOut) {
+  const SequenceCase cases[] = {
+      {"NOP abs reads its address", {}, {{0x0400, {0x0C, 0x34, 0x12}}, {0x1234, {0x66}}},
+       {R(0x0400, 0x0C), R(0x0401, 0x34), R(0x0402, 0x12), R(0x1234, 0x66)}, 0x0403, FlagBit5},
+      {"NOP abs,X within a page", {.x = 0x20}, {{0x0400, {0x1C, 0x10, 0x12}}, {0x1230, {0x77}}},
+       {R(0x0400, 0x1C), R(0x0401, 0x10), R(0x0402, 0x12), R(0x1230, 0x77)}, 0x0403, FlagBit5},
+      {"NOP abs,X across a page reads the base's page first", {.x = 0x20},
+       {{0x0400, {0xFC, 0xF0, 0x12}}, {0x1210, {0x11}}, {0x1310, {0x77}}},
+       {R(0x0400, 0xFC), R(0x0401, 0xF0), R(0x0402, 0x12), R(0x1210, 0x11), R(0x1310, 0x77)}, 0x0403, FlagBit5},
+      {"SHY abs,X within a page stores Y & $13", {.x = 0x20, .y = 0xFF},
+       {{0x0400, {0x9C, 0x10, 0x12}}, {0x1230, {0x99}}},
+       {R(0x0400, 0x9C), R(0x0401, 0x10), R(0x0402, 0x12), R(0x1230, 0x99), W(0x1230, 0x13)}, 0x0403},
+      {"SHY abs,X across a page stores $05 & $13 at $0110", {.x = 0x20, .y = 0x05},
+       {{0x0400, {0x9C, 0xF0, 0x12}}, {0x1210, {0x11}}},
+       {R(0x0400, 0x9C), R(0x0401, 0xF0), R(0x0402, 0x12), R(0x1210, 0x11), W(0x0110, 0x01)}, 0x0403},
+      {"SHX abs,Y within a page stores X & $13", {.x = 0xFF, .y = 0x20},
+       {{0x0400, {0x9E, 0x10, 0x12}}, {0x1230, {0x99}}},
+       {R(0x0400, 0x9E), R(0x0401, 0x10), R(0x0402, 0x12), R(0x1230, 0x99), W(0x1230, 0x13)}, 0x0403},
+      {"SHX abs,Y across a page stores $0E & $13 at $0210", {.x = 0x0E, .y = 0x20},
+       {{0x0400, {0x9E, 0xF0, 0x12}}, {0x1210, {0x11}}},
+       {R(0x0400, 0x9E), R(0x0401, 0xF0), R(0x0402, 0x12), R(0x1210, 0x11), W(0x0210, 0x02)}, 0x0403},
+      {"SHA abs,Y within a page stores A & X & $13", {.a = 0x3C, .x = 0xF5, .y = 0x20},
+       {{0x0400, {0x9F, 0x10, 0x12}}, {0x1230, {0x99}}},
+       {R(0x0400, 0x9F), R(0x0401, 0x10), R(0x0402, 0x12), R(0x1230, 0x99), W(0x1230, 0x10)}, 0x0403},
+      {"SHA abs,Y across a page stores $3C & $F5 & $13 at $1010", {.a = 0x3C, .x = 0xF5, .y = 0x20},
+       {{0x0400, {0x9F, 0xF0, 0x12}}, {0x1210, {0x11}}},
+       {R(0x0400, 0x9F), R(0x0401, 0xF0), R(0x0402, 0x12), R(0x1210, 0x11), W(0x1010, 0x10)}, 0x0403},
+      {"SHA (zp),Y across a page ANDs the pointer's high byte plus one", {.a = 0xFF, .x = 0x0B, .y = 0x20},
+       {{0x0400, {0x93, 0x40}}, {0x0040, {0xF0, 0x12}}, {0x1210, {0x11}}},
+       {R(0x0400, 0x93), R(0x0401, 0x40), R(0x0040, 0xF0), R(0x0041, 0x12), R(0x1210, 0x11), W(0x0310, 0x03)},
+       0x0402},
+      {"SHA (zp),Y with the pointer at $FF wraps in page zero", {.a = 0xFF, .x = 0xFF, .y = 0x20},
+       {{0x0400, {0x93, 0xFF}}, {0x00FF, {0x10}}, {0x0000, {0x12}}, {0x1230, {0x99}}},
+       {R(0x0400, 0x93), R(0x0401, 0xFF), R(0x00FF, 0x10), R(0x0000, 0x12), R(0x1230, 0x99), W(0x1230, 0x13)},
+       0x0402},
+      {"TAS abs,Y within a page: S = A & X, stores S & $13", {.a = 0x3C, .x = 0xF5, .y = 0x20},
+       {{0x0400, {0x9B, 0x10, 0x12}}, {0x1230, {0x99}}},
+       {R(0x0400, 0x9B), R(0x0401, 0x10), R(0x0402, 0x12), R(0x1230, 0x99), W(0x1230, 0x10)}, 0x0403, -1, 0x34},
+      {"TAS abs,Y across a page stores at $1010", {.a = 0x3C, .x = 0xF5, .y = 0x20},
+       {{0x0400, {0x9B, 0xF0, 0x12}}, {0x1210, {0x11}}},
+       {R(0x0400, 0x9B), R(0x0401, 0xF0), R(0x0402, 0x12), R(0x1210, 0x11), W(0x1010, 0x10)}, 0x0403, -1, 0x34},
+      {"DCP abs,X across a page writes the old value, then the new", {.a = 0x40, .x = 0x20},
+       {{0x0400, {0xDF, 0xF0, 0x12}}, {0x1210, {0x11}}, {0x1310, {0x41}}},
+       {R(0x0400, 0xDF), R(0x0401, 0xF0), R(0x0402, 0x12), R(0x1210, 0x11), R(0x1310, 0x41), W(0x1310, 0x41),
+        W(0x1310, 0x40)},
+       0x0403, FlagBit5 | FlagZ | FlagC},
+  };
+  for (const SequenceCase& c : cases) {
+    ClearMemory();
+    Load(c.before, c.memory);
+    const uint8_t opcode = c.memory[0].bytes[0];
+    const int64_t cycles = Step<CpuMode::Nmos>();
+    EXPECT_EQ(LoggingBus::log, c.accesses) << c.name;
+    EXPECT_EQ(cycles, int64_t(c.accesses.size())) << c.name;
+    ExpectAccessTimes(NmosCycleTable[opcode], c.name);
+    EXPECT_EQ(cpu_.PC, c.pcAfter) << c.name;
+    if (c.pAfter >= 0) {
+      EXPECT_EQ(cpu_.P, c.pAfter) << c.name;
+    }
+    EXPECT_EQ(cpu_.S, c.sAfter >= 0 ? c.sAfter : 0xFD) << c.name;
   }
 }
 

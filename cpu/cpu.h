@@ -40,6 +40,8 @@ extern const uint8_t NmosCycleTable[256];
 // plain C array so that a constexpr function can compute it.
 extern const std::array<uint8_t, 256> ZnFlagTable;
 
-// Prints "Boom! ..." and ends the run through EndProcessFatally (fatal.h).
-[[noreturn]] void OnBadOpcode();
+// Prints "Boom! ..." on standard output and, on standard error, the opcode
+// and the address it was fetched from; then ends the run through
+// EndProcessFatally (fatal.h).
+[[noreturn]] void OnBadOpcode(uint8_t opcode, uint16_t address);
 

@@ -630,7 +630,10 @@ TEST_F(RunTest, RecordingToStandardOutputKeepsTheMessagesOut) {
   // The reference: the same run into a file of its own, messages on stdout.
   Result plain = Quavox({"-r", RefusedWrites, "-o", "plain.raw", "-time", "10", "-fast"});
   ASSERT_EQ(plain.exitCode, 1);
-  const std::string messages = plain.output;
+  // Standard error holds the one line that names the fatal opcode, after
+  // every message of standard output.
+  ASSERT_EQ(plain.errors, "quavox: opcode $02 at $F00C has no implementation\n");
+  const std::string messages = plain.output + plain.errors;
   size_t refused = 0;
   for (size_t at = 0; (at = messages.find("Illegal write @ 0x296\n", at)) != std::string::npos; at++) refused++;
   ASSERT_EQ(refused, 50u);

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -359,8 +360,44 @@ TEST_F(RunnerTest, UnimplementedOpcodeEndsWithTheCoresMessage) {
     EXPECT_EQ(outcome.exitCode, 1) << bus;
     EXPECT_EQ(outcome.output, "PC=" + start + " A=00 X=00 Y=00 P=22 S=FF CYC=0\n" + "PC=" + next +
                                   " A=00 X=00 Y=00 P=22 S=FF CYC=2\n"
-                                  "Boom! - QUAVOX didn't go wrong, but your 6502 code did.. ROFL ;)\n")
+                                  "Boom! - QUAVOX didn't go wrong, but your 6502 code did.. ROFL ;)\n"
+                                  "quavox: opcode $02 at $" + next + " has no implementation\n")
         << bus;
+  }
+}
+
+// Undocumented opcodes of the kind cartridges use, in a 4 KiB image that
+// each bus runs from $F000: under --nmos every bus runs them as the chip
+// does; in the design's mode the first one ends the run.
+TEST_F(RunnerTest, NmosRunsUndocumentedOpcodesOnEveryBus) {
+  std::vector<uint8_t> cartridge(4096, 0x00);
+  const std::vector<uint8_t> code = {
+      0xA9, 0x5A,        // F000 LDA #$5A
+      0xA2, 0xC3,        // F002 LDX #$C3
+      0xAB, 0x0F,        // F004 LXA #$0F: A = X = ($5A | $EE) & $0F = $0E
+      0x87, 0x80,        // F006 SAX $80: $0E
+      0x04, 0x80,        // F008 NOP $80
+      0xC7, 0x80,        // F00A DCP $80: $0D, and $0E >= $0D sets C
+      0xA7, 0x80,        // F00C LAX $80: A = X = $0D
+      0x4C, 0x0E, 0xF0,  // F00E JMP $F00E
+  };
+  std::copy(code.begin(), code.end(), cartridge.begin());
+  cartridge[0xFFC] = 0x00;
+  cartridge[0xFFD] = 0xF0;
+  const std::string image = Image("undocumented.bin", cartridge);
+  for (const char* bus : {"flat", "console", "tia"}) {
+    std::vector<std::string> args = {image, "--bus", bus};
+    if (std::string(bus) == "flat") args.insert(args.end(), {"--load", "0xF000"});
+    Outcome outcome = RunCpu(args);
+    EXPECT_EQ(outcome.exitCode, 1) << bus;
+    EXPECT_EQ(outcome.output,
+              "Boom! - QUAVOX didn't go wrong, but your 6502 code did.. ROFL ;)\n"
+              "quavox: opcode $AB at $F004 has no implementation\n")
+        << bus;
+    args.push_back("--nmos");
+    outcome = RunCpu(args);
+    EXPECT_EQ(outcome.exitCode, 0) << bus;
+    EXPECT_EQ(outcome.output, "PC=F00E A=0D X=0D Y=00 P=31 S=FF cycles=23 instructions=8\n") << bus;
   }
 }
 

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
 #include "levels.h"
+#include "wav_file.h"
 
 namespace {
 
@@ -209,6 +211,35 @@ TEST_F(TiaRunTest, TheChiptuneRestartsItsSongThroughTheStackPagesMirror) {
   };
   EXPECT_EQ(changesFrom85To90Seconds(false), 0u);
   EXPECT_GT(changesFrom85To90Seconds(true), 1000u);
+}
+
+// clean_start.asm opens as cartridges commonly do, with LXA #0, and pads
+// its lines with NOP zp: undocumented opcodes both, which the real console
+// runs. Its tone, AUDC0 = 4 and AUDF0 = 15, is a square wave 16 audio ticks
+// high and 16 low, two ticks a line: 64 frames a period at the default rate.
+TEST_F(TiaRunTest, ACleanStartThatSleepsWithNopsPlaysItsTone) {
+  Result run = Quavox({"-r", Roms + "/clean_start.bin", "-o", "tone.wav", "-wav", "-v", "1", "-time", "2", "-fast",
+                       "-tia"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.output.find("Boom!"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Illegal write"), std::string::npos) << run.output;
+  const std::optional<testing_wav::WavFile> wav = testing_wav::ReadWavFile(dir_ + "/tone.wav");
+  ASSERT_TRUE(wav);
+  ASSERT_EQ(wav->channels, 1);
+  ASSERT_EQ(wav->samples.size(), 2u * 62880);
+  // Levels 0 and 15 of a mono render at full volume, and nothing else.
+  const int16_t low = testing_levels::MonoAmplitude * -15, high = 0;
+  std::vector<size_t> rises;
+  for (size_t n = 1; n < wav->samples.size(); n++) {
+    const int16_t sample = wav->samples[n];
+    ASSERT_TRUE(sample == low || sample == high) << "frame " << n << ": " << sample;
+    if (wav->samples[n - 1] == low && sample == high) rises.push_back(n);
+  }
+  // The first rise is where the volume comes on, at whatever point of its
+  // period the generator is; from the next one on, the wave is the tone's.
+  ASSERT_GT(rises.size(), 1900u);
+  for (size_t k = 2; k < rises.size(); k++) ASSERT_EQ(rises[k] - rises[k - 1], 64u) << "rise " << k;
 }
 
 }  // namespace

@@ -171,8 +171,9 @@ std::string QuoteCheck(const std::string& program, const std::string& check) {
 std::string DescribeStop(const std::string& program, const CpuRun& run, const FinalState& state,
                          const Symbols& symbols) {
   std::string last = run.lines.empty() ? "(no output)" : run.lines.back();
-  if (run.exit_code == 1 && last == BoomMessage)
-    return program + " ran into an unimplemented opcode, not a trap";
+  // The core's message, then the line that names the opcode.
+  if (run.exit_code == 1 && run.lines.size() >= 2 && run.lines[run.lines.size() - 2] == BoomMessage)
+    return program + " ran into an unimplemented opcode, not a trap: " + last;
   if (!state.found)
     return program + ": quavox-cpu exited with " + std::to_string(run.exit_code) +
            " and no closing line; last line: " + last;
@@ -248,6 +249,7 @@ const Program SelfCheckingPrograms[] = {
 const Program NmosPrograms[] = {
     {"nmos_rules", "flat", true}, {"logic", "flat", true},      {"shifts", "flat", true},
     {"compare", "flat", true},    {"arithmetic", "flat", true}, {"real_console", "tia", true},
+    {"undocumented", "flat", true},
 };
 
 std::string ProgramTestName(const testing::TestParamInfo<Program>& info) { return TestName(info.param); }
@@ -352,16 +354,43 @@ TEST(UnimplementedOpcodes, EachEndsTheRunWithTheMessage) {
   ASSERT_EQ(opcodes.size(), 105u);
   ASSERT_EQ(std::set<uint8_t>(opcodes.begin(), opcodes.end()).size(), 105u);
   unsigned first = symbols.value["Opcodes"];
+  // The chip's mode ends the run only at the opcodes that halt it, listed first.
+  const unsigned halts = symbols.value["HaltsEnd"] - symbols.value["Halts"];
+  ASSERT_EQ(symbols.value["Halts"], first);
+  ASSERT_EQ(halts, 12u);
   for (const char* mode : {"", " --nmos"}) {
-    for (unsigned i = 0; i < opcodes.size(); ++i) {
-      CpuRun run = RunCpu("'" + RomFile("unimplemented", ".bin") + "' --pc 0x" + Hex4(first + i) + mode);
+    const unsigned ending = *mode ? halts : unsigned(opcodes.size());
+    for (unsigned i = 0; i < ending; ++i) {
+      const std::string at = Hex4(first + i);
+      CpuRun run = RunCpu("'" + RomFile("unimplemented", ".bin") + "' --pc 0x" + at + mode);
       std::string output;
       for (const std::string& line : run.lines) output += line + "\n";
       const std::string shown = "opcode $" + Hex4(opcodes[i]).substr(2) + mode;
       EXPECT_EQ(run.exit_code, 1) << shown << ":\n" << output;
-      // No closing line: nothing ran past the opcode.
-      EXPECT_EQ(output, std::string(BoomMessage) + "\n") << shown;
+      // No closing line: nothing ran past the opcode, which is named with
+      // the address it was fetched from.
+      EXPECT_EQ(output, std::string(BoomMessage) + "\nquavox: opcode $" + Hex4(opcodes[i]).substr(2) + " at $" + at +
+                            " has no implementation\n")
+          << shown;
     }
+  }
+}
+
+// The chip runs the other 93: one instruction, and the run goes on to its
+// closing line.
+TEST(UnimplementedOpcodes, TheChipRunsAllButTheHalts) {
+  Symbols symbols = ReadSymbols("unimplemented");
+  std::vector<uint8_t> opcodes = UnimplementedOpcodes(symbols);
+  ASSERT_EQ(opcodes.size(), 105u);
+  const unsigned first = symbols.value["Opcodes"];
+  const unsigned halts = symbols.value["HaltsEnd"] - symbols.value["Halts"];
+  for (unsigned i = halts; i < opcodes.size(); ++i) {
+    CpuRun run = RunCpu("'" + RomFile("unimplemented", ".bin") + "' --pc 0x" + Hex4(first + i) + " --max 1 --nmos");
+    FinalState state = ParseFinalState(run);
+    const std::string shown = "opcode $" + Hex4(opcodes[i]).substr(2);
+    EXPECT_EQ(run.exit_code, 0) << shown;
+    EXPECT_TRUE(state.found && state.instructions == 1 && run.lines.size() == 1)
+        << shown << ": " << (run.lines.empty() ? "(no output)" : run.lines.front());
   }
 }
 
