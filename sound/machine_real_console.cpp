@@ -1,33 +1,10 @@
 // The real console ("-tia"): the NMOS processor on the real console's bus
-// (real_console.h), its sound the TIA's two channels.
+// (real_console.h), its sound the TIA's two channels. Its renders are
+// compiled apart (machine_real_console.h); quavox-cpu's runs are here.
 #include "machine.h"
-#include "sound_internal.h"
+#include "machine_real_console.h"
 
 namespace {
-
-// The channels as they stand at the frame's time, or at the last audio
-// register write if that came later.
-struct OnTiaChannels {
-  static ConsoleState& State() { return Cpu; }
-  [[gnu::always_inline]] static void Levels(ConsoleState& state, int64_t due, int& left, int& right) {
-    TiaChip& tia = state.Chips->Tia;
-    AdvanceTiaAudio(tia, due);
-    left = tia.Audio.Channels[0].Level;
-    right = tia.Audio.Channels[1].Level;
-  }
-};
-struct OnRealConsole : OnTiaChannels {
-  template <class Until>
-  static void Run(Until& until) {
-    RunRealConsole(Cpu, until);
-  }
-};
-struct OnFixedCartridge : OnTiaChannels {
-  template <class Until>
-  static void Run(Until& until) {
-    RunFixedCartridge(Cpu, until);
-  }
-};
 
 void Reset(const Cartridge& loaded) { ResetRealConsole(Cpu, loaded); }
 
@@ -37,10 +14,10 @@ void RunProgram(ProgramStop& stop) {
   RunOn<RealConsoleBus, Mode>(Cpu, stop);
 }
 
-const Machine FixedCartridgeMachine{"tia", CpuCyclesPerSecond, LoadCartridge, Reset, RenderOn<OnFixedCartridge>,
+const Machine FixedCartridgeMachine{"tia", CpuCyclesPerSecond, LoadCartridge, Reset, RenderFixedCartridge,
                                     {RunProgram<CpuMode::Design>, RunProgram<CpuMode::Nmos>}, nullptr};
 
 }  // namespace
 
-const Machine RealConsoleMachine{"tia", CpuCyclesPerSecond, LoadCartridge, Reset, RenderOn<OnRealConsole>,
+const Machine RealConsoleMachine{"tia", CpuCyclesPerSecond, LoadCartridge, Reset, RenderRealConsole,
                                  {RunProgram<CpuMode::Design>, RunProgram<CpuMode::Nmos>}, &FixedCartridgeMachine};
