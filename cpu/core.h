@@ -192,18 +192,18 @@ enum class CpuMode { Design, Nmos };
 // decimal mode too.
 
 [[gnu::always_inline]] static inline void DoAdcNmos(M6502& cpu, uint8_t m) {
-  if (cpu.P & FlagD) {
-    DoAdcDecimalNmos(cpu, m);
-  } else {
+  if (!(cpu.P & FlagD)) {
     DoAdcBinary(cpu, m);
+  } else {
+    DoAdcDecimalNmos(cpu, m);
   }
 }
 
 [[gnu::always_inline]] static inline void DoSbcNmos(M6502& cpu, uint8_t m) {
-  if (cpu.P & FlagD) {
-    DoSbcDecimalNmos(cpu, m);
-  } else {
+  if (!(cpu.P & FlagD)) {
     DoSbcBinary(cpu, m);
+  } else {
+    DoSbcDecimalNmos(cpu, m);
   }
 }
 
@@ -418,20 +418,20 @@ struct Core {
   // --- Arithmetic by mode ------------------------------------------------------
 
   [[gnu::always_inline]] static void Adc(State& cpu, uint8_t m) {
-    if (!(cpu.P & FlagD)) {
+    if constexpr (Nmos) {
+      DoAdcNmos(cpu, m);
+    } else if (!(cpu.P & FlagD)) {
       DoAdcBinary(cpu, m);
-    } else if constexpr (Nmos) {
-      DoAdcDecimalNmos(cpu, m);
     } else {
       DoAdcDecimal(cpu, m);
     }
   }
 
   [[gnu::always_inline]] static void Sbc(State& cpu, uint8_t m) {
-    if (!(cpu.P & FlagD)) {
+    if constexpr (Nmos) {
+      DoSbcNmos(cpu, m);
+    } else if (!(cpu.P & FlagD)) {
       DoSbcBinary(cpu, m);
-    } else if constexpr (Nmos) {
-      DoSbcDecimalNmos(cpu, m);
     } else {
       DoSbcDecimal(cpu, m);
     }
