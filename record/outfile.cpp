@@ -224,10 +224,6 @@ static bool WriteWavSizes() {
   return true;
 }
 
-void UpdateWavSizes() {
-  if (!OutputFailed) WriteWavSizes();
-}
-
 void UpdateWavSizesWhenDue() {
   if (WavByteRate == 0 || !OutputSeekable || OutputFailed || OutputBytes == WavSizesCover) return;
   const auto now = std::chrono::steady_clock::now();

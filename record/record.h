@@ -104,9 +104,8 @@ void DrainRing();
 // with the header, before the disk stream thread starts; read-only after.
 extern int32_t WavDataSizeOffset;
 void WriteWavHeader(int32_t channels, int32_t sampleRate, int32_t bitsPerSample);
-// By whoever writes the file at the time; the file's position does not move.
-void UpdateWavSizes();
-// The same, after a write, when it is due: after the first samples, and then
+// By whoever writes the file at the time, after a write, when it is due (the
+// file's position does not move): after the first samples, and then
 // before the sizes would lag the data by more than a second of sound or by
 // more than WavSizeUpdateMs of wall time. A render offline makes minutes of
 // sound a second, so wall time alone would leave most of it uncovered; a

@@ -254,7 +254,7 @@ TEST_F(OutputFileTest, TheSizesFollowTheRecordingWithoutMovingIt) {
   WriteWavHeader(2, 62880, 16);
   std::vector<int16_t> samples = Tone(30);
   WriteSamples(samples.data(), 20);
-  UpdateWavSizes();
+  UpdateWavSizesWhenDue();
   std::vector<uint8_t> file = ReadBytes(path);
   EXPECT_EQ(U32At(file, 44), 40u);
   EXPECT_EQ(U32At(file, 4), 80u);
@@ -290,7 +290,9 @@ TEST_F(OutputFileTest, TheSizesDueKeepWithinASecondOfSoundAndCoverTheFirstBlock)
       std::vector<uint8_t> file = ReadBytes(path);
       const uint32_t data = U32At(file, 44);
       ASSERT_EQ(U32At(file, 4), data + 40) << n;
-      if (n == 1) ASSERT_EQ(data, block.size() * 2) << "the first block";
+      if (n == 1) {
+        ASSERT_EQ(data, block.size() * 2) << "the first block";
+      }
       // The next block as long as this one must not take the lag past a
       // second either.
       ASSERT_LE(file.size() - 48 - data + block.size() * 2, secondOfSound) << n;
@@ -336,7 +338,7 @@ TEST_F(OutputFileTest, AWavIntoAPipeCarriesTheLargestSizes) {
   WriteWavHeader(1, 44100, 16);
   std::vector<int16_t> samples = Tone(100);
   WriteSamples(samples.data(), 100);
-  UpdateWavSizes();
+  UpdateWavSizesWhenDue();
   FinishWavHeader();
   CloseOutputFile();
   EXPECT_EQ(capture.Finish(), "") << "a pipe that cannot seek is no failure";
