@@ -33,6 +33,10 @@ static void KeepMessagesOutOfTheRecording(const char* outputPath) {
   if (StandardOutputIs(outputPath)) MoveMessagesToStandardError();
 }
 
+// A failed write, or a WAV file at its limit: the file holds less than was
+// asked for, and the run ends with exit code 1.
+static bool RecordingStopped() { return OutputFailed || OutputLimitReached; }
+
 // "/dev/stdout" names descriptor 1: for the open it is the original again
 // (when the messages were moved; otherwise it is the original anyway).
 static bool OpenRecording(const char* path, const char* keepPath) {
@@ -90,9 +94,9 @@ static int RenderOffline() {
     std::printf("%c %3d%%\r", SpinnerCharacter(RenderedCycleCount.load(std::memory_order_relaxed)),
                 static_cast<int>(OfflineFramesWritten * 100 / totalFrames));
   };
-  // A recording that stopped (a failed write, the WAV limit) ends the render
-  // there: nothing more would reach the file.
-  while (OfflineFramesWritten < totalFrames && !StopRequested() && !OutputFailed && !OutputLimitReached) {
+  // A recording that stopped ends the render there: nothing more would reach
+  // the file.
+  while (OfflineFramesWritten < totalFrames && !StopRequested() && !RecordingStopped()) {
     int32_t frames = static_cast<int32_t>(std::min<int64_t>(blockFrames, totalFrames - OfflineFramesWritten));
     RenderSamples(frames, OfflineBlock.get());
     WriteSamples(OfflineBlock.get(), size_t(frames) * channels);
@@ -112,7 +116,7 @@ static int RenderOffline() {
   }
   FinishRecording();
   FreeRing();
-  return OutputFailed || OutputLimitReached ? 1 : 0;
+  return RecordingStopped() ? 1 : 0;
 }
 
 static int PlayLive() {
@@ -170,7 +174,7 @@ static int PlayLive() {
   FinishRecording();
   FreeRing();
   RestoreTerminal();
-  return OutputFailed || OutputLimitReached ? 1 : 0;
+  return RecordingStopped() ? 1 : 0;
 }
 
 int RunQuavox(const std::vector<std::string>& arguments) {
