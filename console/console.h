@@ -9,14 +9,15 @@
 //
 // Layout: 0x00..0x3F the minimal machine's TIA register cells (the last value
 // written, masked), 0x40..0x7F never written, 0x80..0xFF RAM,
-// RomAddress..0xFFFF the ROM or cartridge, flush with the top. On the minimal
-// machine 0x100..0x1FF is the stack page (storage of its own, not a mirror of
-// RAM) and nothing else between is written. The real console keeps its TIA's
-// registers in its chips (ConsoleChips), reaches its RAM through mirrors and
-// leaves 0x00..0x7F and 0x100..RomAddress unwritten.
+// RomAddress..0xFFFF the ROM, flush with the top. On the minimal machine
+// 0x100..0x1FF is the stack page (storage of its own, not a mirror of RAM)
+// and nothing else between is written. The real console keeps its TIA's
+// registers and its cartridge in its chips (ConsoleChips, cartridge.h),
+// reaches its RAM through mirrors and uses nothing of the image but the RAM.
 #pragma once
 #include <cstdint>
 
+#include "cartridge.h"
 #include "cpu.h"
 #include "tia_audio.h"
 
@@ -24,18 +25,14 @@ constexpr int32_t MemoryImageSize = 0x10000;
 constexpr int32_t MaxRomSize = 0x1000;
 
 extern uint8_t MemoryImage[MemoryImageSize];
-extern int32_t RomSize;     // 1..4096 after a successful load (up to 32768 for a cartridge), else 0
-extern int32_t RomAddress;  // 0x10000 - RomSize
+extern int32_t RomSize;     // 1..4096 after a successful load (a cartridge's size under "-tia"), else 0
+extern int32_t RomAddress;  // 0x10000 - RomSize (0 for a cartridge of 64 KiB or more)
 
-// How the real console's cartridge switches its 4 KiB banks, by its size:
-// none (2 or 4 KiB), F8 (8 KiB), F6 (16 KiB), F4 (32 KiB).
-enum class BankScheme : uint8_t { None, F8, F6, F4 };
-
-// What a loader loaded: the image is in MemoryImage, at RomAddress..0xFFFF,
-// and this describes the cartridge it came from. The reset takes it
-// (step.h); nothing else keeps it.
+// What a loader loaded, for the reset (step.h); nothing else keeps it. The
+// minimal machine's ROM is in MemoryImage, at RomAddress..0xFFFF; the real
+// console's cartridge in CartridgeRom (cartridge.h), whose scheme this names.
 struct Cartridge {
-  BankScheme Scheme = BankScheme::None;
+  BankScheme Scheme = BankScheme::K4;
 };
 
 // Clears the image, then loads the file flush with 0xFFFF. Prints its own
@@ -44,10 +41,14 @@ struct Cartridge {
 // ROM has no banks.
 bool LoadRom(const char* path);
 
-// The real console's loader ("-tia"): as LoadRom, but for a cartridge of
-// exactly 2, 4, 8, 16 or 32 KiB, flush with 0xFFFF; a 2 KiB one also fills
-// 0xF000..0xF7FF, as its mirror. Its size gives its bank scheme.
-bool LoadCartridge(const char* path, Cartridge& loaded);
+// The real console's loader ("-tia"): the file into CartridgeRom, the rest of
+// the array cleared, a 2 KiB image twice over. Its scheme is `forced` where
+// given, whatever the image; otherwise the one the image is recognised as
+// (cartridge_detect.cpp). Prints its own message and returns false for a
+// file that cannot be read, a size no scheme takes, or a scheme quavox does
+// not run. RomSize is the image's size, RomAddress where it would start if it
+// ended at 0xFFFF (0 for an image of 64 KiB or more), for the startup header.
+bool LoadCartridge(const char* path, const BankScheme* forced, Cartridge& loaded);
 
 // The RIOT's timer and ports (real_console.h names its registers).
 struct RiotChip {
@@ -62,10 +63,11 @@ struct RiotChip {
   uint8_t Ports[4];
 };
 
-// The parts of the real console that the processor reaches only now and
-// then: the RIOT, and the TIA with its audio channels (tia_audio.h). The
-// RIOT's RAM is MemoryImage[0x80..0xFF].
+// The parts of the real console that keep state of their own: the
+// cartridge (cartridge.h), the RIOT, and the TIA with its audio channels
+// (tia_audio.h). The RIOT's RAM is MemoryImage[0x80..0xFF].
 struct ConsoleChips {
+  CartridgeChip Cartridge;
   RiotChip Riot;
   TiaChip Tia;
 };
@@ -78,12 +80,6 @@ struct ConsoleChips {
 // Reset once on the main thread before the rendering thread starts; from then
 // on only the rendering thread steps it, reads and writes its fields.
 struct ConsoleState : M6502 {
-  // The cartridge: read by nearly every access, so kept beside the record, in
-  // its cache line. A hot spot is (address & 0x1FFF) - FirstHotSpot below
-  // HotSpots, which is 0 for a cartridge without banks.
-  int32_t BankStart;      // where the selected 4 KiB bank starts in MemoryImage
-  uint16_t FirstHotSpot;  // the hot spot that selects bank 0
-  uint16_t HotSpots;      // one per bank
   // The byte of the bus's last access, read or write: what the TIA's reads
   // find in the bits that it does not drive.
   uint8_t DataBus;

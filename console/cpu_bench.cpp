@@ -30,7 +30,7 @@ namespace {
 
 bool StartProgram(benchmark::State& state, const char* rom, bool realConsole) {
   Cartridge loaded;
-  if (!(realConsole ? LoadCartridge(rom, loaded) : LoadRom(rom))) {
+  if (!(realConsole ? LoadCartridge(rom, nullptr, loaded) : LoadRom(rom))) {
     state.SkipWithError("the benchmark ROM did not load");
     return false;
   }

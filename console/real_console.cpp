@@ -10,9 +10,10 @@ static constexpr uint8_t TimerShifts[4] = {0, 3, 6, 10};
 
 // Nothing is plugged into the ports: the joysticks' inputs read 1 (no
 // direction pressed), and the console's switches are at rest: reset and
-// select up (1), colour (1), both difficulties on B (0), the unused bits 0.
+// select up (1), colour (1), both difficulties on B (0). Bits 2, 4 and 5
+// are connected to nothing and read 1.
 static constexpr uint8_t JoysticksAtRest = 0xFF;
-static constexpr uint8_t SwitchesAtRest = 0x0B;
+static constexpr uint8_t SwitchesAtRest = 0x3F;
 
 static void LoadTimer(RiotChip& riot, uint8_t value, uint8_t shift, int64_t count) {
   riot.TimerStart = count;
@@ -94,33 +95,8 @@ static uint8_t ReportedWrites[MemoryImageSize / 8];
   RefuseWrite(address);
 }
 
-// The banks each scheme has, and the one it powers on in. The real latch
-// powers on in no defined bank, so programs put a switch to their start in
-// every bank's reset vector; for programs without that, the banks chosen are
-// those the widespread emulators start in: F8's last (bank 1), F6's and
-// F4's first (bank 0).
-struct BankLayout {
-  uint16_t firstHotSpot;
-  uint16_t banks;
-  uint16_t powerOnBank;
-};
-
-static BankLayout LayoutOf(BankScheme scheme) {
-  switch (scheme) {
-    case BankScheme::F8: return {0x1FF8, 2, 1};
-    case BankScheme::F6: return {0x1FF6, 4, 0};
-    case BankScheme::F4: return {0x1FF4, 8, 0};
-    case BankScheme::None: break;
-  }
-  return {0, 0, 0};
-}
-
 void ResetRealConsole(ConsoleState& state, const Cartridge& cartridge) {
-  const BankLayout layout = LayoutOf(cartridge.Scheme);
-  state.FirstHotSpot = layout.firstHotSpot;
-  state.HotSpots = layout.banks;
-  // Without banks the window is the top 4 KiB, a 2 KiB cartridge's mirror included.
-  state.BankStart = layout.banks ? RomAddress + layout.powerOnBank * 0x1000 : MemoryImageSize - 0x1000;
+  ResetCartridge(state.Chips->Cartridge, cartridge.Scheme, state.CyclePeriod);
   // The reset's own reads of the vector leave their byte on the bus; before
   // them, nothing has driven it.
   state.DataBus = 0;

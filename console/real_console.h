@@ -1,10 +1,10 @@
 // The real console's bus ("-tia"): how the 6507's accesses reach the TIA, the
-// RIOT (its RAM, its I/O ports and its timer) and a bank-switched cartridge.
+// RIOT (its RAM, its I/O ports and its timer) and the cartridge.
 //
 // The 6507 has 13 address lines: A13-A15 reach nothing, so every address
 // answers at eight places in the 16-bit space the core works in. The chips
 // decode only some of the rest, and each answers at all its mirrors:
-// - A12 = 1: the cartridge, its selected 4 KiB bank;
+// - A12 = 1: the cartridge's 4 KiB window, as its scheme maps it (cartridge.h);
 // - A12 = 0, A7 = 0: the TIA (writes to 64 registers, reads from 16);
 // - A12 = 0, A7 = 1, A9 = 0: the RIOT's 128 bytes of RAM, MemoryImage[0x80..0xFF];
 // - A12 = 0, A7 = 1, A9 = 1: the RIOT's ports and timer.
@@ -18,7 +18,8 @@
 //
 // Read and Write are inline, because they compile into every instruction, and
 // test the cartridge first: it holds the program, so nearly every access is
-// there. The RIOT's registers are polled in loops but seldom enough to live out
+// there. A scheme's own procedure is out of line, reached only for what it
+// watches. The RIOT's registers are polled in loops but seldom enough to live out
 // of line; the message of a refused write is cold.
 #pragma once
 #include <cstdint>
@@ -83,28 +84,13 @@ constexpr uint16_t RiotIntervalSelect = 0x03;  // A1-A0 of a load: TIM1T, TIM8T,
 uint8_t ReadRiot(RiotChip& riot, uint16_t address, int64_t count);
 void WriteRiot(RiotChip& riot, uint16_t address, uint8_t value, int64_t count);
 
-// A write to cartridge space away from a hot spot: reported once per address,
-// through RefuseWrite (bus.h); nothing is stored.
-// ResetRealConsole forgets every report.
-void RefuseCartridgeWrite(uint16_t address);
-
 // BankSwitched: whether the cartridge may switch banks. The general bus
-// (RealConsoleBus) serves every cartridge; the one without (FixedCartridgeBus)
-// serves only those of 2 and 4 KiB, whose window is always the top 4 KiB, and
-// spares nearly every access the look for a hot spot.
+// (RealConsoleBus) serves every scheme through the cartridge's slices and its
+// watch (cartridge.h); the one without (FixedCartridgeBus) serves only 2K and
+// 4K, whose window never changes, and spares every access the look at them.
 template <bool BankSwitched>
 struct RealConsoleBusFor {
   using State = ConsoleState;
-
-  // Any access to a hot spot, a read or a write, at any mirror, selects its
-  // bank before the access completes, so a read there returns the new bank's
-  // byte. Returns whether the address was a hot spot.
-  [[gnu::always_inline]] static bool SelectBank(ConsoleState& state, uint16_t address) {
-    const uint16_t bank = uint16_t((address & 0x1FFF) - state.FirstHotSpot);
-    if (bank >= state.HotSpots) [[likely]] return false;
-    state.BankStart = RomAddress + bank * 0x1000;
-    return true;
-  }
 
   // Every access leaves its byte on the data bus, where the TIA's reads find
   // it: the opcode's fetch, the operands' and the NMOS core's dummy accesses
@@ -113,13 +99,27 @@ struct RealConsoleBusFor {
     return state.DataBus = Answer(state, address);
   }
 
-  // What the chip at `address` puts on the bus.
+  // What the chips put on the bus at `address`: the cartridge's slice, or
+  // its scheme where the slice is watched; below the window the RAM, the TIA
+  // or the RIOT, and then the scheme, if it watches the address.
   [[gnu::always_inline]] static uint8_t Answer(ConsoleState& state, uint16_t address) {
     if (address & 0x1000) [[likely]] {
-      if constexpr (!BankSwitched) return MemoryImage[address | 0xF000];
-      SelectBank(state, address);
-      return MemoryImage[state.BankStart + (address & 0x0FFF)];
+      if constexpr (!BankSwitched) return CartridgeRom[address & 0x0FFF];
+      CartridgeChip& cart = state.Chips->Cartridge;
+      const uint8_t* slice = cart.Slices[(address >> CartridgeSliceShift) & (CartridgeSlices - 1)];
+      if (slice) [[likely]] return slice[address & (CartridgeSliceSize - 1)];
+      return cart.Access(cart, address, state.DataBus, CartridgeAccess::Read, state.CycleCount);
     }
+    const uint8_t value = AnswerBelowWindow(state, address);
+    if constexpr (BankSwitched) {
+      CartridgeChip& cart = state.Chips->Cartridge;
+      if ((address & cart.WatchMask) == cart.WatchValue) [[unlikely]]
+        cart.Access(cart, address, value, CartridgeAccess::Read, state.CycleCount);
+    }
+    return value;
+  }
+
+  [[gnu::always_inline]] static uint8_t AnswerBelowWindow(ConsoleState& state, uint16_t address) {
     if ((address & 0x0280) == 0x0080) return MemoryImage[0x80 | (address & 0x7F)];
     // The TIA drives bits 7 and 6 of its 16 read registers and nothing else:
     // bits 5-0 read what the last access left on the bus. With no TIA video,
@@ -132,8 +132,18 @@ struct RealConsoleBusFor {
   [[gnu::always_inline]] static void Write(ConsoleState& state, uint16_t address, uint8_t value) {
     state.DataBus = value;
     if (address & 0x1000) {
-      if (!BankSwitched || !SelectBank(state, address)) RefuseCartridgeWrite(address);
+      if constexpr (BankSwitched) {
+        CartridgeChip& cart = state.Chips->Cartridge;
+        cart.Access(cart, address, value, CartridgeAccess::Write, state.CycleCount);
+      } else {
+        RefuseCartridgeWrite(address);
+      }
       return;
+    }
+    if constexpr (BankSwitched) {
+      CartridgeChip& cart = state.Chips->Cartridge;
+      if ((address & cart.WatchMask) == cart.WatchValue) [[unlikely]]
+        cart.Access(cart, address, value, CartridgeAccess::Write, state.CycleCount);
     }
     if ((address & 0x0280) == 0x0080) {
       MemoryImage[0x80 | (address & 0x7F)] = value;

@@ -73,7 +73,7 @@ class RealConsoleTest : public ::testing::Test {
   static bool Load(const std::string& path, std::string& printed) {
     std::fill(std::begin(MemoryImage), std::end(MemoryImage), 0x5A);
     ::testing::internal::CaptureStdout();
-    const bool loaded = LoadCartridge(path.c_str(), Loaded);
+    const bool loaded = LoadCartridge(path.c_str(), nullptr, Loaded);
     std::fflush(stdout);
     printed = ::testing::internal::GetCapturedStdout();
     return loaded;
@@ -204,21 +204,21 @@ TEST_F(RealConsoleTest, RamAnswersAtEveryMirror) {
 
 // SWCHA and SWCHB read their output registers where the direction register
 // makes a pin an output, and the joysticks (all 1) or the switches at rest
-// (0x0B) elsewhere; the direction registers read back. Written at one mirror,
+// (0x3F: bits 2, 4 and 5 unconnected, reading 1) elsewhere; the direction registers read back. Written at one mirror,
 // read at the next.
 TEST_F(RealConsoleTest, RiotPortsFollowTheirDirectionRegisters) {
   EXPECT_EQ(Read(0x0280), 0xFF);
   EXPECT_EQ(Read(0x0281), 0x00);
-  EXPECT_EQ(Read(0x0282), 0x0B);
+  EXPECT_EQ(Read(0x0282), 0x3F);
   EXPECT_EQ(Read(0x0283), 0x00);
   struct Case {
     uint8_t swacnt, swcha, swbcnt, swchb;
     uint8_t readA, readB;
   };
   const Case cases[] = {
-      {0x00, 0x00, 0x00, 0x00, 0xFF, 0x0B}, {0x00, 0x5A, 0x00, 0xF4, 0xFF, 0x0B},
-      {0xFF, 0x5A, 0xFF, 0x5A, 0x5A, 0x5A}, {0xF0, 0x05, 0xF0, 0xA5, 0x0F, 0xAB},
-      {0x0F, 0x00, 0x0F, 0x00, 0xF0, 0x00}, {0x0F, 0x0F, 0x0F, 0x0F, 0xFF, 0x0F},
+      {0x00, 0x00, 0x00, 0x00, 0xFF, 0x3F}, {0x00, 0x5A, 0x00, 0xF4, 0xFF, 0x3F},
+      {0xFF, 0x5A, 0xFF, 0x5A, 0x5A, 0x5A}, {0xF0, 0x05, 0xF0, 0xA5, 0x0F, 0xAF},
+      {0x0F, 0x00, 0x0F, 0x00, 0xF0, 0x30}, {0x0F, 0x0F, 0x0F, 0x0F, 0xFF, 0x3F},
   };
   const uint16_t mirrors[] = {0x0280, 0x02A8, 0x0388, 0x0F98, 0x2290, 0xE2B8};
   const size_t count = sizeof mirrors / sizeof mirrors[0];
@@ -483,28 +483,31 @@ TEST_F(RealConsoleTest, CartridgeWritesAreReportedOncePerAddress) {
 
 // --- The loader -----------------------------------------------------------------
 
-TEST_F(RealConsoleTest, LoadsEachCartridgeSizeFlushWithTheTop) {
+TEST_F(RealConsoleTest, LoadsEachCartridgeIntoItsOwnImage) {
   for (size_t size : {0x0800u, 0x1000u, 0x2000u, 0x4000u, 0x8000u}) {
     std::string printed;
     ASSERT_TRUE(Load(MakeFile("load" + std::to_string(size), Image(size)), printed)) << size;
     EXPECT_EQ(printed, "");
     EXPECT_EQ(RomSize, int32_t(size));
     EXPECT_EQ(RomAddress, int32_t(0x10000 - size));
-    for (size_t i = 0; i < size; i++) ASSERT_EQ(MemoryImage[RomAddress + i], ImageByte(i)) << size << " byte " << i;
-    // 2 KiB also fill the half below, as their mirror; everything else is clear.
-    int32_t clearTo = RomAddress;
+    EXPECT_EQ(CartridgeSize, int32_t(size));
+    for (size_t i = 0; i < size; i++) ASSERT_EQ(CartridgeRom[i], ImageByte(i)) << size << " byte " << i;
+    // 2 KiB also fill the half above, as their mirror; everything else is clear.
+    size_t clearFrom = size;
     if (size == 0x0800) {
-      clearTo = 0xF000;
-      for (size_t i = 0; i < size; i++) ASSERT_EQ(MemoryImage[0xF000 + i], ImageByte(i)) << "mirror byte " << i;
+      clearFrom = 0x1000;
+      for (size_t i = 0; i < size; i++) ASSERT_EQ(CartridgeRom[0x800 + i], ImageByte(i)) << "mirror byte " << i;
     }
-    EXPECT_TRUE(CellsAreZero(0, clearTo)) << size;
+    EXPECT_TRUE(std::all_of(CartridgeRom + clearFrom, std::end(CartridgeRom), [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(CellsAreZero(0, MemoryImageSize)) << size;
   }
 }
 
-TEST_F(RealConsoleTest, RefusedCartridgesPrintTheirMessageAndLeaveTheImageZero) {
+TEST_F(RealConsoleTest, RefusedCartridgesPrintTheirMessageAndLeaveTheImagesZero) {
   const auto wrongSize = [](const std::string& shown, const char* hex) {
     return "Error: ROM '" + shown + "' has the wrong size (0x" + hex +
-           ").. Only 2K, 4K, 8K, 16K and 32K ROMs are supported with -tia..\n";
+           ").. Only 2K, 4K, 8K, 10K (DPC), 12K, 16K, 32K and 64K ROMs, and 3F or 3E ROMs of up to 512K, are "
+           "supported with -tia..\n";
   };
   const struct { std::string path, message; } cases[] = {
       {MakeFile("empty", {}), wrongSize((dir_ / "empty").string(), "0")},
@@ -512,8 +515,7 @@ TEST_F(RealConsoleTest, RefusedCartridgesPrintTheirMessageAndLeaveTheImageZero) 
       {MakeFile("short", Image(0x07FF)), wrongSize((dir_ / "short").string(), "7FF")},
       {MakeFile("odd", Image(3000)), wrongSize((dir_ / "odd").string(), "BB8")},
       {MakeFile("long", Image(0x1001)), wrongSize((dir_ / "long").string(), "1001")},
-      {MakeFile("twelve", Image(0x3000)), wrongSize((dir_ / "twelve").string(), "3000")},
-      {MakeFile("huge", Image(0x10000)), wrongSize((dir_ / "huge").string(), "10000")},
+      {MakeFile("huge", Image(0x80800)), wrongSize((dir_ / "huge").string(), "80800")},
       {(dir_ / "missing.bin").string(), "Error: Can't open source ROM file '" + (dir_ / "missing.bin").string() + "'\n"},
       {dir_.string(), "Error: Can't open source ROM file '" + dir_.string() + "'\n"},
 #ifndef _WIN32
@@ -527,6 +529,7 @@ TEST_F(RealConsoleTest, RefusedCartridgesPrintTheirMessageAndLeaveTheImageZero) 
     EXPECT_FALSE(Load(c.path, printed)) << c.path;
     EXPECT_EQ(printed, c.message);
     EXPECT_TRUE(CellsAreZero(0, MemoryImageSize)) << c.path;
+    EXPECT_TRUE(std::all_of(std::begin(CartridgeRom), std::end(CartridgeRom), [](uint8_t b) { return b == 0; }));
     EXPECT_EQ(RomSize, 0) << c.path;
   }
 }

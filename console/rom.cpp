@@ -9,7 +9,7 @@
 
 uint8_t MemoryImage[MemoryImageSize];
 static ConsoleChips Chips;
-ConsoleState Cpu{{}, 0, 0, 0, 0, &Chips};
+ConsoleState Cpu{{}, 0, &Chips};
 int32_t RomSize;
 int32_t RomAddress;
 
@@ -39,14 +39,11 @@ static std::FILE* OpenRomFile(const char* path, uintmax_t& length) {
   return file;
 }
 
-// The second half, once the length is accepted: the whole file flush with
-// 0xFFFF, and the file closed.
-static bool ReadRomFile(std::FILE* file, const char* path, uintmax_t length) {
-  RomSize = static_cast<int32_t>(length);
-  RomAddress = MemoryImageSize - RomSize;
-
+// The second half, once the length is accepted: the whole file into
+// `destination`, and the file closed.
+static bool ReadRomFile(std::FILE* file, const char* path, uintmax_t length, uint8_t* destination) {
   // One read of the whole length; an empty file or a short read is a failure.
-  const bool complete = RomSize > 0 && std::fread(MemoryImage + RomAddress, 1, RomSize, file) == size_t(RomSize);
+  const bool complete = length > 0 && std::fread(destination, 1, length, file) == length;
   std::fclose(file);
   if (!complete) {
     std::printf("Error: Reading ROM '%s'\n", PrintableName(path).c_str());
@@ -65,32 +62,55 @@ bool LoadRom(const char* path) {
                 PrintableName(path).c_str(), static_cast<unsigned long long>(length));
     return false;
   }
-  return ReadRomFile(file, path, length);
+  if (!ReadRomFile(file, path, length, MemoryImage + MemoryImageSize - length)) return false;
+  RomSize = static_cast<int32_t>(length);
+  RomAddress = MemoryImageSize - RomSize;
+  return true;
 }
 
-bool LoadCartridge(const char* path, Cartridge& loaded) {
+static void RefuseSize(const char* path, uintmax_t length) {
+  std::printf("Error: ROM '%s' has the wrong size (0x%llX).. Only 2K, 4K, 8K, 10K (DPC), 12K, 16K, 32K and 64K "
+              "ROMs, and 3F or 3E ROMs of up to 512K, are supported with -tia..\n",
+              PrintableName(path).c_str(), static_cast<unsigned long long>(length));
+}
+
+bool LoadCartridge(const char* path, const BankScheme* forced, Cartridge& loaded) {
   loaded = Cartridge{};
+  std::memset(CartridgeRom, 0, sizeof CartridgeRom);
+  CartridgeSize = 0;
   uintmax_t length = 0;
   std::FILE* file = OpenRomFile(path, length);
   if (!file) return false;
-  BankScheme scheme;
-  switch (length) {
-    case 0x0800:
-    case 0x1000: scheme = BankScheme::None; break;
-    case 0x2000: scheme = BankScheme::F8; break;
-    case 0x4000: scheme = BankScheme::F6; break;
-    case 0x8000: scheme = BankScheme::F4; break;
-    default:
-      std::fclose(file);
-      std::printf("Error: ROM '%s' has the wrong size (0x%llX).. Only 2K, 4K, 8K, 16K and 32K ROMs are supported "
-                  "with -tia..\n",
-                  PrintableName(path).c_str(), static_cast<unsigned long long>(length));
-      return false;
+  if (length == 0 || length > uintmax_t{MaxCartridgeSize}) {
+    std::fclose(file);
+    RefuseSize(path, length);
+    return false;
   }
-  if (!ReadRomFile(file, path, length)) return false;
+  if (!ReadRomFile(file, path, length, CartridgeRom)) {
+    std::memset(CartridgeRom, 0, sizeof CartridgeRom);
+    return false;
+  }
+  const int32_t size = static_cast<int32_t>(length);
+  BankScheme scheme;
+  if (forced) {
+    scheme = *forced;
+  } else if (const char* arm = ArmSchemeOf(CartridgeRom, size)) {
+    std::printf("Error: ROM '%s' is a %s cartridge, driven by an ARM processor on the cartridge.. quavox does not "
+                "run ARM cartridges..\n",
+                PrintableName(path).c_str(), arm);
+    std::memset(CartridgeRom, 0, sizeof CartridgeRom);
+    return false;
+  } else if (!DetectScheme(CartridgeRom, size, scheme)) {
+    RefuseSize(path, length);
+    std::memset(CartridgeRom, 0, sizeof CartridgeRom);
+    return false;
+  }
   // A 2 KiB cartridge leaves A11 undecoded: its bytes answer in both halves
   // of the 4 KiB window.
-  if (length == 0x0800) std::memcpy(MemoryImage + 0xF000, MemoryImage + 0xF800, 0x0800);
+  if (size <= 0x800) std::memcpy(CartridgeRom + 0x800, CartridgeRom, 0x800);
+  CartridgeSize = size;
+  RomSize = size;
+  RomAddress = size < MemoryImageSize ? MemoryImageSize - size : 0;
   loaded.Scheme = scheme;
   return true;
 }

@@ -38,7 +38,7 @@ template <class Until>
 void RunRealConsole(ConsoleState& state, Until& until) {
   RunOn<RealConsoleBus, CpuMode::Nmos>(state, until);
 }
-// The same for a cartridge without banks (BankScheme::None), faster.
+// The same for a cartridge without banks (2K or 4K), faster.
 template <class Until>
 void RunFixedCartridge(ConsoleState& state, Until& until) {
   RunOn<FixedCartridgeBus, CpuMode::Nmos>(state, until);

@@ -201,7 +201,7 @@ int RunQuavox(const std::vector<std::string>& arguments) {
   Cartridge loaded;
   if (Settings.RomPath) {
     const char* path = Settings.RomPath->c_str();
-    if (!chosen.Load(path, loaded)) {
+    if (!chosen.Load(path, Settings.Scheme ? &*Settings.Scheme : nullptr, loaded)) {
       std::printf(" Loading failed\n");
       return 1;
     }

@@ -151,8 +151,9 @@ TEST_F(RunTest, TheRealConsoleRefusesOtherCartridgeSizes) {
   }
   Result refused = Quavox({"-r", "odd.bin", "-o", "tia.wav", "-wav", "-tia", "-time", "1", "-fast"});
   EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_EQ(refused.output, "Error: ROM 'odd.bin' has the wrong size (0xBB8).. Only 2K, 4K, 8K, 16K and 32K ROMs "
-                            "are supported with -tia..\n Loading failed\n");
+  EXPECT_EQ(refused.output, "Error: ROM 'odd.bin' has the wrong size (0xBB8).. Only 2K, 4K, 8K, 10K (DPC), 12K, 16K, "
+                            "32K and 64K ROMs, and 3F or 3E ROMs of up to 512K, are supported with -tia..\n Loading "
+                            "failed\n");
   EXPECT_FALSE(fs::exists(Path("tia.wav")));
   Result minimal = Quavox({"-r", "odd.bin", "-o", "minimal.wav", "-wav", "-time", "1", "-fast"});
   EXPECT_EQ(minimal.exitCode, 0) << minimal.output;

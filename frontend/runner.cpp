@@ -235,7 +235,7 @@ int main(int argc, char** argv) {
   const Machine* machine = MachineWithBus(options.bus);
   Cartridge loaded;
   if (machine) {
-    if (!machine->Load(options.imagePath, loaded)) return 1;
+    if (!machine->Load(options.imagePath, nullptr, loaded)) return 1;
   } else if (int failure = LoadFlatImage(options); failure != 0) {
     return failure;
   }

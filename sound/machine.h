@@ -16,9 +16,10 @@
 struct Machine {
   const char* BusName;     // quavox-cpu's --bus name: "console", "tia"
   int32_t CyclesPerSecond;  // its clock
-  // Loads the ROM or cartridge at path into MemoryImage and says what it
-  // loaded. Prints its own message and returns false on failure.
-  bool (*Load)(const char* path, Cartridge& loaded);
+  // Loads the ROM or cartridge at path and says what it loaded, in the
+  // scheme `forced` where one is given ("-bs"; the minimal machine takes
+  // none). Prints its own message and returns false on failure.
+  bool (*Load)(const char* path, const BankScheme* forced, Cartridge& loaded);
   // Cpu, and the console around it, in their power-on state for the loaded
   // cartridge, CycleCount from CyclePeriod.
   void (*Reset)(const Cartridge& loaded);

@@ -21,7 +21,7 @@ struct OnMinimalMachine {
   }
 };
 
-bool Load(const char* path, Cartridge& loaded) {
+bool Load(const char* path, const BankScheme*, Cartridge& loaded) {
   loaded = Cartridge{};
   return LoadRom(path);
 }
@@ -48,5 +48,5 @@ const Machine* MachineWithBus(const char* busName) {
 }
 
 const Machine& FitMachine(const Machine& machine, const Cartridge& loaded) {
-  return loaded.Scheme == BankScheme::None && machine.WithoutBanks ? *machine.WithoutBanks : machine;
+  return !HasBanks(loaded.Scheme) && machine.WithoutBanks ? *machine.WithoutBanks : machine;
 }

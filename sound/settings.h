@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 
+#include "cartridge.h"
+
 struct SettingsRecord {
   std::optional<std::string> RomPath;     // "-r"; present once it took a value, even ""
   std::optional<std::string> OutputPath;  // "-o"
@@ -29,6 +31,7 @@ struct SettingsRecord {
   std::optional<std::string> DeviceName;  // "-dev": live output device; absent: the default
   bool FastRender = false;                // "-fast": render offline, needs -time
   bool ExactPitch = false;                // "-exact": sample times at the exact fraction of a cycle
+  std::optional<BankScheme> Scheme;       // "-bs": the cartridge's scheme under -tia; absent: recognised
 
   int32_t Channels() const { return Stereo ? 2 : 1; }
   // The file the run records into: "-o", or else DefaultRecordingPath in the

@@ -8,7 +8,8 @@
 ;   of the access before, the read's address byte (LDA zp, LDA abs) or the
 ;   byte the index's fix-up read (LDA abs,X across a page); the unused
 ;   read registers $xE and $xF drive nothing.
-; - The ports: no joystick ($FF), the console switches at rest ($0B); a pin
+; - The ports: no joystick ($FF), the console switches at rest ($3F: bits 2, 4
+; and 5 are unconnected and read 1); a pin
 ;   set as an output reads its output register.
 ; - The timer, read on the last cycle of LDA INTIM: TIM1T = 100 read 24
 ;   cycles after the write is 76; TIM8T = 2 has passed 0 after 17 cycles,
@@ -51,7 +52,7 @@ Fail_IndexFixUpLeavesItsByte jmp Fail_IndexFixUpLeavesItsByte
 
 ; ---------------------------------------------------------------- the ports
         CHECK_M SWCHA, $FF, NoJoystick
-        CHECK_M SWCHB, $0B, SwitchesAtRest
+        CHECK_M SWCHB, $3F, SwitchesAtRest
         lda #$F0
         sta SWACNT
         lda #$50
