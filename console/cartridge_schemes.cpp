@@ -1,7 +1,7 @@
 // The schemes of cartridge.h's table: for each, the procedure that answers
 // the accesses it watches and the one that maps the window from its banks.
+#include <cctype>
 #include <cstring>
-#include <strings.h>
 
 #include "cartridge_internal.h"
 
@@ -318,9 +318,16 @@ void MapSlices(CartridgeChip& cart, int first, int count, const uint8_t* from, u
 
 const char* SchemeName(BankScheme scheme) { return Rules[int(scheme)].Name; }
 
+static bool SameName(const char* a, const char* b) {
+  for (; *a && *b; a++, b++) {
+    if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b))) return false;
+  }
+  return *a == *b;
+}
+
 bool SchemeOfName(const char* name, BankScheme& scheme) {
   for (int i = 0; i < BankSchemeCount; i++) {
-    if (strcasecmp(name, Rules[i].Name) == 0) {
+    if (SameName(name, Rules[i].Name)) {
       scheme = BankScheme(i);
       return true;
     }

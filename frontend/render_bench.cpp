@@ -3,7 +3,10 @@
 // loop and the shared chiptune (a DAC written on nearly every cycle) run on
 // the minimal machine, and the chiptune again on the real console ("-tia"),
 // with the real-console demo, which plays the TIA's generators, and the
-// shared wavetable program, which times its frames with the RIOT.
+// shared wavetable program, which times its frames with the RIOT; and a
+// wavetable synthesiser of our own that reads the cartridge on nearly every
+// access, switching banks at every frame, as an F8, an F4 and a Superchip
+// (F8SC) cartridge.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -51,6 +54,12 @@ BENCHMARK_CAPTURE(OfflineRender, tiatune_tia, std::string(QUAVOX_TESTDATA_DIR) +
 BENCHMARK_CAPTURE(OfflineRender, tia_demo, std::string(QUAVOX_ROM_DIR) + "/tia_demo.bin", true)
     ->Arg(3600)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(OfflineRender, wavetable_tia, std::string(QUAVOX_TESTDATA_DIR) + "/roms/wavetable.bin", true)
+    ->Arg(3600)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(OfflineRender, bench_f8_tia, std::string(QUAVOX_ROM_DIR) + "/bench_f8.bin", true)
+    ->Arg(3600)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(OfflineRender, bench_f4_tia, std::string(QUAVOX_ROM_DIR) + "/bench_f4.bin", true)
+    ->Arg(3600)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(OfflineRender, bench_f8sc_tia, std::string(QUAVOX_ROM_DIR) + "/bench_f8sc.bin", true)
     ->Arg(3600)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();
