@@ -32,11 +32,13 @@ constexpr int FirstMusicFetcher = 5;
 constexpr int FirstAmplitudeFetcher = 4;
 constexpr uint8_t MusicModeBit = 0x10;  // of a counter-high write
 
-// The oscillator's steps in a second of the console's crystal, and that
-// crystal's cycles in a second: the processor runs at a third of it, so a
-// cycle is 3 / 3,579,545 of a second, whatever clock the player renders by.
+// The oscillator is an RC circuit on the cartridge, with no one true rate:
+// it takes 20,000 steps in a second of the processor's clock as the
+// reference emulators count it, 1,193,191.67 cycles (a third of 3,579,575),
+// whatever clock the player renders by. That is the pitch people know
+// Pitfall II's music at.
 constexpr int64_t OscillatorStepsPerSecond = 20000;
-constexpr int64_t CrystalCyclesPerSecond = 3579545;
+constexpr int64_t CrystalCyclesPerSecond = 3579575;
 constexpr int64_t CrystalCyclesPerCycle = 3;
 
 // The weighted sum of the music fetchers' flags, by flag: fetcher 5 is

@@ -38,7 +38,7 @@ struct DpcChip {
   uint8_t MusicModes;    // bit n: fetcher 5 + n runs as an oscillator
   uint8_t Random;        // the shift register, never 0xFF from a reset
   // The oscillator: the cycle count up to which its steps are counted, and
-  // what is left of a step since, in 3,579,545ths of a step.
+  // what is left of a step since, in 3,579,575ths of a step.
   int64_t ClockCount;
   int64_t ClockCarry;
 };

@@ -58,9 +58,9 @@ constexpr uint16_t RandomResetAt(int f) { return uint16_t(0x1070 + f); }
 constexpr uint8_t MusicMode = 0x10;
 
 // The oscillator's k-th step falls due at this many cycles after the reset:
-// the first cycle by which 20,000 steps a second of the 3,579,545 Hz crystal,
-// three crystal cycles a processor cycle, have made k of them.
-int64_t StepDue(int64_t k) { return (k * 3579545 + 59999) / 60000; }
+// the first cycle by which 20,000 steps a second of a 1,193,191.67 Hz clock
+// (3,579,575 / 3) have made k of them.
+int64_t StepDue(int64_t k) { return (k * 3579575 + 59999) / 60000; }
 
 class DpcTest : public ::testing::Test {
  protected:

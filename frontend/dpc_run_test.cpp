@@ -40,10 +40,10 @@ struct Recording {
 };
 
 // The console's cycles in one second of the recording, and the oscillator's
-// steps in one cycle: 20,000 a second of the 3,579,545 Hz crystal, whose
-// third is the processor's clock.
+// steps in one cycle: 20,000 a second of the reference emulators' clock,
+// 1,193,191.67 cycles a second (3,579,575 / 3).
 constexpr double RecordingCycles = 1194720;
-constexpr double StepsPerCycle = 20000.0 * 3 / 3579545;
+constexpr double StepsPerCycle = 20000.0 * 3 / 3579575;
 
 struct Voice {
   int fetcher, weight, top, bottom;  // as dpc.asm sets them
