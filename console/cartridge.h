@@ -11,32 +11,43 @@
 // that matches the scheme's watch (WatchMask, WatchValue): FE's stack
 // address, 3F's and 3E's TIA addresses, UA's and 0840's hot spots.
 //
-// The schemes, as cartridge_schemes.cpp carries them out (D = the data
-// byte of the access; "read or write" = any access at the address):
+// The schemes, as cartridge_schemes.cpp carries them out, after the
+// reference emulators. D is the data byte of the access; a hot spot switches
+// at any access, read or write, at any mirror; a read of a hot spot returns
+// the new bank's byte. Cartridge RAM powers on zero. A read of a RAM's write
+// port returns what the data bus held, and writes it into the RAM (the
+// address alone tells the chip to write); a write to a read port, or to ROM,
+// has no effect and is reported.
 //
-// name  size           window                         switched by                     RAM (write / read port)   power-on
-// 2K    2K             the 2K twice                   -                               -                         -
-// 4K    4K             4K                             -                               -                         -
-// F8    8K             4K bank of 2                   $1FF8-$1FF9 read or write       -                         bank 1
-// F6    16K            4K bank of 4                   $1FF6-$1FF9                     -                         bank 0
-// F4    32K            4K bank of 8                   $1FF4-$1FFB                     -                         bank 0
-// F8SC  8K             as F8                          as F8                           128 B $1000 / $1080       bank 1
-// F6SC  16K            as F6                          as F6                           128 B $1000 / $1080       bank 0
-// F4SC  32K            as F4                          as F4                           128 B $1000 / $1080       bank 0
-// EF    64K            4K bank of 16                  $1FE0-$1FEF                     -                         bank 1
-// EFSC  64K            as EF                          as EF                           128 B $1000 / $1080       bank 1
-// FA    12K            4K bank of 3                   $1FF8-$1FFA                     256 B $1000 / $1100       bank 2
-// E0    8K             1K slices 0-2 of 8, 3 fixed 7  $1FE0-7, $1FE8-F, $1FF0-7       -                         4, 5, 6
-// E7    8K 12K 16K     2K of ROM or 1K RAM, 256 B     $1FE0-$1FE6 ROM, $1FE7 RAM,     1K $1000 / $1400,         bank 0,
-//                      RAM page, last 1.5K fixed      $1FE8-$1FEB RAM page            256 B $1800 / $1900       page 0
-// 3F    up to 512K     2K bank, last 2K fixed         write to $00-$3F, D = bank      -                         bank 0
-// 3E    up to 512K     2K bank or 1K RAM, last 2K     write $3F: ROM D, $3E: RAM D    1K $1400 / $1000          bank 0
-// FE    8K             4K bank of 2                   $01FE, then the next access's   -                         bank 0
-//                                                     D5: 1 bank 0, 0 bank 1
-// UA    8K             4K bank of 2                   $0220 bank 0, $0240 bank 1      -                         bank 0
-// 0840  8K             4K bank of 2                   $0800 bank 0, $0840 bank 1      -                         bank 0
-//                                                     (A12, A11, A6 decoded)
-// DPC   10K (8K+2K)    4K bank of 2                   $1FF8-$1FF9                     registers $1000-$107F     bank 1
+// name  size         window                          switched by                      RAM: write / read port     power-on
+// 2K    2K           the 2K twice                    -                                -                          -
+// 4K    4K           4K                              -                                -                          -
+// F8    8K           4K bank of 2                    $1FF8-$1FF9                      -                          bank 1
+// F6    16K          4K bank of 4                    $1FF6-$1FF9                      -                          bank 0
+// F4    32K          4K bank of 8                    $1FF4-$1FFB                      -                          bank 0
+// F8SC  8K           as F8                           as F8                            128 B $1000 / $1080        bank 1
+// F6SC  16K          as F6                           as F6                            128 B $1000 / $1080        bank 0
+// F4SC  32K          as F4                           as F4                            128 B $1000 / $1080        bank 0
+// EF    64K          4K bank of 16                   $1FE0-$1FEF                      -                          bank 1
+// EFSC  64K          as EF                           as EF                            128 B $1000 / $1080        bank 15
+// FA    12K          4K bank of 3                    $1FF8-$1FFA                      256 B $1000 / $1100        bank 2
+// E0    8K           1K slices 0-2 of 8 banks,       $1FE0-7, $1FE8-F, $1FF0-7:       -                          4, 5, 6
+//                    slice 3 fixed to bank 7         slice 0, 1, 2 = address & 7
+// E7    8K 12K 16K   2K of ROM or 1K of RAM; a       $1FE0-$1FE7 ROM (the last        1K $1000 / $1400,          bank 0,
+//                    256 B RAM page; the last        bank's number: the RAM),         256 B $1800 / $1900        page 0
+//                    bank's last 1.5K fixed          $1FE8-$1FEB RAM page
+// 3F    8K-512K      2K bank, the last 2K fixed      any write to $00-$3F: bank D     -                          bank 0
+// 3E    8K-512K      2K bank or 1K of RAM, the       write $3F: ROM bank D (RAM       32 x 1K $1400 / $1000      bank 0
+//                    last 2K fixed                   past the ROM), $3E: RAM bank D
+// FE    8K           4K bank of 2                    $01FE, then the next access's    -                          bank 0
+//                                                    D5: 1 bank 0, 0 bank 1
+// UA    8K           4K bank of 2                    $0220 bank 0, $0240 bank 1       -                          bank 0
+//                                                    (A12, A9, A6, A5 decoded)
+// UASW  8K           as UA, its banks swapped        $0220 bank 1, $0240 bank 0       -                          bank 0
+// 0840  8K           4K bank of 2                    $0800 bank 0, $0840 bank 1       -                          bank 0
+//                                                    (A12, A11, A6 decoded)
+// DPC   10K          4K bank of 2, and 2K of         $1FF8-$1FF9                      registers $1040 / $1000    bank 1
+//                    display data (dpc.h)
 //
 // How an image is recognised is in cartridge_detect.cpp. The loader
 // (LoadCartridge, console.h) fills the image; ResetCartridge, with the rest of
@@ -50,7 +61,7 @@
 // The schemes by their peers' names; 3F, 3E and 0840 begin with a digit, so
 // their names here begin with a B (for banks).
 enum class BankScheme : uint8_t {
-  K2, K4, F8, F6, F4, F8SC, F6SC, F4SC, EF, EFSC, FA, E0, E7, B3F, B3E, FE, UA, B0840, DPC,
+  K2, K4, F8, F6, F4, F8SC, F6SC, F4SC, EF, EFSC, FA, E0, E7, B3F, B3E, FE, UA, UASW, B0840, DPC,
 };
 constexpr int BankSchemeCount = int(BankScheme::DPC) + 1;
 

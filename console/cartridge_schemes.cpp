@@ -95,6 +95,18 @@ constexpr uint64_t E7RamWritePort = SliceBits(0, SlicesIn(0x400));
 
 int E7RamBank() { return BanksOf(0x800) - 1; }
 
+// The bank that the hot spot $1FE0 + n selects, the RAM's being the last
+// bank's number: 16 KiB, n itself; 12 KiB, 0 and 1 twice and then 2 to 5;
+// 8 KiB, 0 to 3 from $1FE4 and none below.
+int E7BankAt(int n) {
+  static constexpr int8_t Twelve[8] = {0, 1, 0, 1, 2, 3, 4, 5};
+  switch (E7RamBank()) {
+    case 3: return n >= 4 ? n - 4 : -1;
+    case 5: return Twelve[n];
+    default: return n;
+  }
+}
+
 void MapE7(CartridgeChip& cart) {
   const int ramBank = E7RamBank();
   if (cart.Banks[0] == ramBank) {
@@ -123,11 +135,11 @@ uint8_t AccessE7(CartridgeChip& cart, uint16_t address, uint8_t value, Cartridge
     return value;
   }
   if (offset >= 0xFE0 && offset < 0xFE8) {
-    // The hot spots count down from the RAM's at $1FE7, as many as the
-    // image has ROM banks besides the last.
-    const int bank = E7RamBank() - (0xFE7 - offset);
-    if (bank >= 0) cart.Banks[0] = uint16_t(bank);
-    MapE7(cart);
+    const int bank = E7BankAt(offset & 7);
+    if (bank >= 0) {
+      cart.Banks[0] = uint16_t(bank);
+      MapE7(cart);
+    }
   } else if (offset >= 0xFE8 && offset < 0xFEC) {
     cart.Banks[1] = offset & 3;
     MapE7(cart);
@@ -141,30 +153,47 @@ uint8_t AccessE7(CartridgeChip& cart, uint16_t address, uint8_t value, Cartridge
 // Banks[0] the ROM bank in the first 2 KiB; for 3E, Banks[1] the RAM bank
 // and Banks[2] 1 when that RAM is in the first 2 KiB instead.
 
-void Map3F(CartridgeChip& cart) {
-  const int banks = BanksOf(0x800);
+// The first 2 KiB the bank in Banks[0], the last the last of `banks`.
+void MapTwoKilobyteBanks(CartridgeChip& cart, int banks) {
   MapSlices(cart, 0, SlicesIn(0x800), RomAt(int64_t{cart.Banks[0]} * 0x800), cart.Watched);
   MapSlices(cart, SliceOf(0x800), SlicesIn(0x800), RomAt(int64_t{banks - 1} * 0x800), cart.Watched);
 }
 
+// 3F's image counts as padded with zeros to a power of two: its banks wrap
+// there, and its fixed last 2 KiB are the padded image's.
+int BanksOf3F() {
+  int banks = 1;
+  while (banks * 0x800 < CartridgeSize) banks *= 2;
+  return banks;
+}
+
+void Map3F(CartridgeChip& cart) { MapTwoKilobyteBanks(cart, BanksOf3F()); }
+
+// Every write to $00-$3F (not their mirrors from $40) switches, the TIA's
+// registers' as much as $3F: Tigervision's programs write the TIA at $40-$7F.
+// The TIA takes the write as well.
 uint8_t Access3F(CartridgeChip& cart, uint16_t address, uint8_t value, CartridgeAccess access, int64_t) {
   if (address & 0x1000) {
     if (access == CartridgeAccess::Write) RefuseCartridgeWrite(address);
     return SliceByte(cart, address);
   }
   if (access == CartridgeAccess::Write) {
-    cart.Banks[0] = uint16_t(value % BanksOf(0x800));
+    cart.Banks[0] = uint16_t(value % BanksOf3F());
     Map3F(cart);
   }
   return value;
 }
 
+// 3E's image counts as padded to whole 2 KiB banks; its RAM is 32 banks of
+// 1 KiB, read at $1000-$13FF and written at $1400-$17FF.
 constexpr int RamBanks3E = 32;
 constexpr uint64_t RamWritePort3E = SliceBits(SliceOf(0x400), SlicesIn(0x400));
 
+int BanksOf3E() { return CartridgeSize > 0x800 ? (CartridgeSize + 0x7FF) / 0x800 : 1; }
+
 void Map3E(CartridgeChip& cart) {
   cart.Watched = cart.Banks[2] ? RamWritePort3E : 0;
-  Map3F(cart);
+  MapTwoKilobyteBanks(cart, BanksOf3E());
   if (cart.Banks[2]) {
     const uint8_t* ram = cart.Ram + cart.Banks[1] * 0x400;
     MapSlices(cart, 0, SlicesIn(0x400), ram, cart.Watched);
@@ -172,6 +201,8 @@ void Map3E(CartridgeChip& cart) {
   }
 }
 
+// A write to $3F takes a ROM bank, or past the image's banks a RAM bank
+// (counted on from them); one to $3E a RAM bank. Only those two switch.
 uint8_t Access3E(CartridgeChip& cart, uint16_t address, uint8_t value, CartridgeAccess access, int64_t) {
   const bool write = access == CartridgeAccess::Write;
   if (address & 0x1000) {
@@ -186,11 +217,12 @@ uint8_t Access3E(CartridgeChip& cart, uint16_t address, uint8_t value, Cartridge
     return SliceByte(cart, address);
   }
   if (write) {
-    if (address & 1) {
-      cart.Banks[0] = uint16_t(value % BanksOf(0x800));
+    const int romBanks = BanksOf3E();
+    if ((address & 1) && value < romBanks) {
+      cart.Banks[0] = value;
       cart.Banks[2] = 0;
     } else {
-      cart.Banks[1] = uint16_t(value % RamBanks3E);
+      cart.Banks[1] = uint16_t((address & 1 ? value - romBanks : value) % RamBanks3E);
       cart.Banks[2] = 1;
     }
     Map3E(cart);
@@ -204,40 +236,49 @@ void MapBank(CartridgeChip& cart) { MapBankWithRam<0>(cart); }
 
 constexpr uint16_t FeWatchMask = 0x1FFF;
 constexpr uint16_t FeWatchValue = 0x01FE;
+// What the cartridge sees once armed: the window, and the top of the stack
+// page, $01C0-$01FF.
+constexpr uint16_t FeArmedMask = 0x1FC0;
+constexpr uint16_t FeArmedValue = 0x01C0;
 
-// An access to $01FE (a JSR's or an RTS's, at the top of the stack) tells
-// the cartridge to take the bank from the next access's data: the high byte
-// of the address being called or returned to, $Fx for bank 0 and $Dx for
-// bank 1. Until that access every access comes here.
+// An access to $01FE (a JSR's or an RTS's, at the top of the stack) arms
+// the cartridge to take the bank from the data of the next access it sees:
+// the high byte of the address being called or returned to, D5 set ($Fx)
+// for bank 0 and clear ($Dx) for bank 1. That access's own byte still comes
+// from the old bank. Armed, every slice and the stack's top page come here.
 uint8_t AccessFE(CartridgeChip& cart, uint16_t address, uint8_t value, CartridgeAccess access, int64_t) {
   const bool window = address & 0x1000;
   const bool write = access == CartridgeAccess::Write;
   if (window && write) RefuseCartridgeWrite(address);
   const uint8_t data = window && !write ? SliceByte(cart, address) : value;
   if (cart.Armed) {
+    // This is the access the data comes from, even at $01FE again.
     cart.Armed = false;
     cart.Banks[0] = data & 0x20 ? 0 : 1;
     MapBank(cart);
     cart.WatchMask = FeWatchMask;
     cart.WatchValue = FeWatchValue;
-  }
-  if ((address & FeWatchMask) == FeWatchValue) {
+  } else if ((address & FeWatchMask) == FeWatchValue) {
     cart.Armed = true;
     std::memset(cart.Slices, 0, sizeof cart.Slices);
-    cart.WatchMask = 0;
-    cart.WatchValue = 0;
+    cart.WatchMask = FeArmedMask;
+    cart.WatchValue = FeArmedValue;
   }
   return data;
 }
 
+// UA watches everything below $1000 with A9 set: the TIA's and the RIOT's
+// mirrors there answer as usual, and two of them switch. UASW is UA with
+// its banks swapped (Swapped = 1).
+template <uint16_t Swapped>
 uint8_t AccessUA(CartridgeChip& cart, uint16_t address, uint8_t value, CartridgeAccess access, int64_t) {
   if (address & 0x1000) {
     if (access == CartridgeAccess::Write) RefuseCartridgeWrite(address);
     return SliceByte(cart, address);
   }
   switch (address & 0x1260) {
-    case 0x0220: cart.Banks[0] = 0; MapBank(cart); break;
-    case 0x0240: cart.Banks[0] = 1; MapBank(cart); break;
+    case 0x0220: cart.Banks[0] = 0 ^ Swapped; MapBank(cart); break;
+    case 0x0240: cart.Banks[0] = 1 ^ Swapped; MapBank(cart); break;
   }
   return value;
 }
@@ -294,7 +335,7 @@ const SchemeRules Rules[BankSchemeCount] = {
      NoWatchValue, {0}},
     {"EF", AccessHotSpots<0xFE0, 16, 0>, MapBankWithRam<0>, HotSpotSlice, NoWatchMask, NoWatchValue, {1}},
     {"EFSC", AccessHotSpots<0xFE0, 16, 0x80>, MapBankWithRam<0x80>, HotSpotSlice | SuperchipWritePort, NoWatchMask,
-     NoWatchValue, {1}},
+     NoWatchValue, {15}},
     {"FA", AccessHotSpots<0xFF8, 3, 0x100>, MapBankWithRam<0x100>, HotSpotSlice | FaWritePort, NoWatchMask,
      NoWatchValue, {2}},
     {"E0", AccessE0, MapE0, HotSpotSlice, NoWatchMask, NoWatchValue, {4, 5, 6, 7}},
@@ -302,7 +343,8 @@ const SchemeRules Rules[BankSchemeCount] = {
     {"3F", Access3F, Map3F, 0, 0x1FC0, 0x0000, {0}},
     {"3E", Access3E, Map3E, 0, 0x1FFE, 0x003E, {0, 0, 0}},
     {"FE", AccessFE, MapBank, 0, FeWatchMask, FeWatchValue, {0}},
-    {"UA", AccessUA, MapBank, 0, 0x1280, 0x0200, {0}},
+    {"UA", AccessUA<0>, MapBank, 0, 0x1200, 0x0200, {0}},
+    {"UASW", AccessUA<1>, MapBank, 0, 0x1200, 0x0200, {0}},
     {"0840", Access0840, MapBank, 0, 0x1800, 0x0800, {0}},
     {"DPC", AccessDpc, MapBankWithRam<0>, HotSpotSlice | DpcRegisters, NoWatchMask, NoWatchValue, {1}},
 };
