@@ -208,8 +208,8 @@ constexpr Pattern EfTag[] = {Text("EFEF", 1, Within::Last8)};
 constexpr Pattern EfscTag[] = {Text("EFSC", 1, Within::Last8)};
 
 // The ARM drivers' names. The CDF family's driver, in the image's first
-// 2 KiB, spells its name three times over, or (CDFJ+) "PLUSCDFJ" and
-// version 1 as two words.
+// 2 KiB, spells its name three times over (CDF and a version byte, or
+// CDFJ), or CDFJ+'s "PLUSCDFJ" followed by version 1 as a 32-bit word.
 constexpr Pattern CdfjPlusDriver[] = {Text("PLUSCDFJ\x01\0\0\0", 1, Within::First2K)};
 constexpr Pattern CdfjDriver[] = {Text("CDFJCDFJCDFJ", 1, Within::First2K)};
 constexpr Pattern CdfDriver[] = {Text("CDF", 3), Text("PLUSCDFJ")};

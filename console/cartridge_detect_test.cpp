@@ -1,10 +1,13 @@
 // How a cartridge image is recognised: images built here from the bytes that
 // each scheme leaves in its code, at every size the schemes come in, the
 // ARM drivers' signatures, the sizes no scheme takes, and the images that
-// two rules could take, where the order decides.
+// two rules could take, where the order decides; and the cartridges that
+// the tests assemble.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -302,6 +305,27 @@ TEST(CartridgeDetect, TheArmDriversAreNamed) {
       {"ELF before CDF", {32 * K, {{0, ElfHeader()}, {0x40, cdf}, {0x44, cdf}, {0x48, cdf}}}, F4, "ELF"},
   };
   for (const Case& c : cases) Check(c);
+}
+
+// The project's own cartridges, assembled by dasm: real code of each scheme,
+// with the fill and the vectors an assembler leaves.
+TEST(CartridgeDetect, OurAssembledCartridgesAreRecognised) {
+  const struct {
+    const char* rom;
+    BankScheme scheme;
+  } cases[] = {
+      {"timer_frame", K4},           {"bank_switch_f8", F8}, {"bank_switch_f6", F6},
+      {"bank_switch_f4", F4},        {"bench_f8", F8},       {"bench_f4", F4},
+      {"bench_f8sc", F8SC},          {"dpc", DPC},
+  };
+  for (const auto& c : cases) {
+    const std::string path = std::string(QUAVOX_ROM_DIR) + "/" + c.rom + ".bin";
+    std::ifstream file(path, std::ios::binary);
+    const Bytes image{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(image.empty()) << path;
+    EXPECT_EQ(Shown(Detected(image)), SchemeName(c.scheme)) << c.rom;
+    EXPECT_EQ(Arm(image), "") << c.rom;
+  }
 }
 
 }  // namespace

@@ -509,7 +509,18 @@ TEST_F(RealConsoleTest, RefusedCartridgesPrintTheirMessageAndLeaveTheImagesZero)
            ").. Only 2K, 4K, 8K, 10K (DPC), 12K, 16K, 32K and 64K ROMs, and 3F or 3E ROMs of up to 512K in 2K "
            "banks, are supported with -tia, and any size up to 512K with -bs..\n";
   };
+  const auto arm = [](const std::string& shown, const char* scheme) {
+    return "Error: ROM '" + shown + "' is " + scheme +
+           " cartridge, driven by an ARM processor on the cartridge.. quavox does not run ARM cartridges..\n";
+  };
+  std::vector<uint8_t> dpcPlus = Image(0x8000), elf = Image(0x1000);
+  for (size_t at : {0x100, 0x200}) std::copy_n("DPC+", 4, dpcPlus.begin() + at);
+  std::copy_n("\x7F" "ELF\x01\x01", 6, elf.begin());
+  elf[0x10] = 1;   // relocatable
+  elf[0x12] = 40;  // for the ARM
   const struct { std::string path, message; } cases[] = {
+      {MakeFile("dpcplus", dpcPlus), arm((dir_ / "dpcplus").string(), "a DPC+")},
+      {MakeFile("elf", elf), arm((dir_ / "elf").string(), "an ELF")},
       {MakeFile("empty", {}), wrongSize((dir_ / "empty").string(), "0")},
       {MakeFile("one", Image(1)), wrongSize((dir_ / "one").string(), "1")},
       {MakeFile("short", Image(0x07FF)), wrongSize((dir_ / "short").string(), "7FF")},
