@@ -75,10 +75,14 @@ extern uint8_t CartridgeRom[MaxCartridgeSize];
 extern int32_t CartridgeSize;
 
 // The scheme an image of `size` bytes is recognised as, by its size and its
-// content, or false where no scheme takes that size (cartridge_detect.cpp).
+// content, or false where none takes it: a size no scheme comes in, or one
+// that only 3F and 3E take, without their stores (cartridge_detect.cpp). An
+// image that carries an ARM driver's signature is recognised as what it
+// would be without it.
 bool DetectScheme(const uint8_t* image, int32_t size, BankScheme& scheme);
 // The name of the ARM-driven scheme whose signature the image carries
-// ("DPC+", "CDFJ", "BUS", "ELF", ...), or null: quavox runs none of them.
+// ("DPC+", "CDF", "CDFJ", "CDFJ+", "BUS", "ELF"), where it is found before any
+// of quavox's own schemes, or null: quavox runs none of them.
 const char* ArmSchemeOf(const uint8_t* image, int32_t size);
 
 enum class CartridgeAccess : uint8_t { Read, Write };

@@ -45,7 +45,7 @@ bool LoadRom(const char* path);
 // the array cleared, a 2 KiB image twice over. Its scheme is `forced` where
 // given, whatever the image; otherwise the one the image is recognised as
 // (cartridge_detect.cpp). Prints its own message and returns false for a
-// file that cannot be read, a size no scheme takes, or a scheme quavox does
+// file that cannot be read, an image no scheme takes, or a scheme quavox does
 // not run. RomSize is the image's size, RomAddress where it would start if it
 // ended at 0xFFFF (0 for an image of 64 KiB or more), for the startup header.
 bool LoadCartridge(const char* path, const BankScheme* forced, Cartridge& loaded);

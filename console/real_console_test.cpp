@@ -506,8 +506,8 @@ TEST_F(RealConsoleTest, LoadsEachCartridgeIntoItsOwnImage) {
 TEST_F(RealConsoleTest, RefusedCartridgesPrintTheirMessageAndLeaveTheImagesZero) {
   const auto wrongSize = [](const std::string& shown, const char* hex) {
     return "Error: ROM '" + shown + "' has the wrong size (0x" + hex +
-           ").. Only 2K, 4K, 8K, 10K (DPC), 12K, 16K, 32K and 64K ROMs, and 3F or 3E ROMs of up to 512K, are "
-           "supported with -tia..\n";
+           ").. Only 2K, 4K, 8K, 10K (DPC), 12K, 16K, 32K and 64K ROMs, and 3F or 3E ROMs of up to 512K in 2K "
+           "banks, are supported with -tia, and any size up to 512K with -bs..\n";
   };
   const struct { std::string path, message; } cases[] = {
       {MakeFile("empty", {}), wrongSize((dir_ / "empty").string(), "0")},

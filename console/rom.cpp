@@ -70,7 +70,8 @@ bool LoadRom(const char* path) {
 
 static void RefuseSize(const char* path, uintmax_t length) {
   std::printf("Error: ROM '%s' has the wrong size (0x%llX).. Only 2K, 4K, 8K, 10K (DPC), 12K, 16K, 32K and 64K "
-              "ROMs, and 3F or 3E ROMs of up to 512K, are supported with -tia..\n",
+              "ROMs, and 3F or 3E ROMs of up to 512K in 2K banks, are supported with -tia, and any size up to 512K "
+              "with -bs..\n",
               PrintableName(path).c_str(), static_cast<unsigned long long>(length));
 }
 
@@ -95,9 +96,10 @@ bool LoadCartridge(const char* path, const BankScheme* forced, Cartridge& loaded
   if (forced) {
     scheme = *forced;
   } else if (const char* arm = ArmSchemeOf(CartridgeRom, size)) {
-    std::printf("Error: ROM '%s' is a %s cartridge, driven by an ARM processor on the cartridge.. quavox does not "
+    // "an ELF", "a DPC+": the names that begin with a vowel are read as words.
+    std::printf("Error: ROM '%s' is %s %s cartridge, driven by an ARM processor on the cartridge.. quavox does not "
                 "run ARM cartridges..\n",
-                PrintableName(path).c_str(), arm);
+                PrintableName(path).c_str(), std::strchr("AEIOU", arm[0]) ? "an" : "a", arm);
     std::memset(CartridgeRom, 0, sizeof CartridgeRom);
     return false;
   } else if (!DetectScheme(CartridgeRom, size, scheme)) {

@@ -141,9 +141,9 @@ TEST_F(RunTest, FatalStartupErrors) {
   }
 }
 
-// The real console takes cartridges of five sizes only, the minimal machine
-// any size up to 4 KiB: a 3000-byte image plays without "-tia" and is refused
-// with it, before any file is made.
+// The real console takes cartridges of the sizes its schemes come in, the
+// minimal machine any size up to 4 KiB: a 3000-byte image plays without
+// "-tia" and is refused with it, before any file is made.
 TEST_F(RunTest, TheRealConsoleRefusesOtherCartridgeSizes) {
   {
     std::ofstream odd(Path("odd.bin"), std::ios::binary);
@@ -152,8 +152,8 @@ TEST_F(RunTest, TheRealConsoleRefusesOtherCartridgeSizes) {
   Result refused = Quavox({"-r", "odd.bin", "-o", "tia.wav", "-wav", "-tia", "-time", "1", "-fast"});
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(refused.output, "Error: ROM 'odd.bin' has the wrong size (0xBB8).. Only 2K, 4K, 8K, 10K (DPC), 12K, 16K, "
-                            "32K and 64K ROMs, and 3F or 3E ROMs of up to 512K, are supported with -tia..\n Loading "
-                            "failed\n");
+                            "32K and 64K ROMs, and 3F or 3E ROMs of up to 512K in 2K banks, are supported with -tia, "
+                            "and any size up to 512K with -bs..\n Loading failed\n");
   EXPECT_FALSE(fs::exists(Path("tia.wav")));
   Result minimal = Quavox({"-r", "odd.bin", "-o", "minimal.wav", "-wav", "-time", "1", "-fast"});
   EXPECT_EQ(minimal.exitCode, 0) << minimal.output;
