@@ -112,6 +112,19 @@ bool ParseCommandLine(const std::vector<std::string>& arguments) {
       Settings.FastRender = true;
     } else if (SameOption(argument, "-exact")) {
       Settings.ExactPitch = true;
+    } else if (SameOption(argument, "-bs")) {
+      // The last name given counts, known or not; startup refuses an
+      // unknown one, since parsing prints nothing.
+      if (value) {
+        BankScheme scheme;
+        if (SchemeOfName(value->c_str(), scheme)) {
+          Settings.Scheme = scheme;
+          Settings.UnknownScheme.reset();
+        } else {
+          Settings.Scheme.reset();
+          Settings.UnknownScheme = *value;
+        }
+      }
     } else if (SameOption(argument, "-h") || SameOption(argument, "-help") ||
                SameOption(argument, "-?") || SameOption(argument, "--?") ||
                SameOption(argument, "--help")) {
@@ -141,7 +154,8 @@ void PrintHelp(bool helpRequested) {
              "\t-time <seconds> Time to run before exiting     (OFF)\t{ 1 , INF }\n"
              "\t-dev <name>     Audio output device            (default)\t{ null , " QUAVOX_DEVICE_KIND " }\n"
              "\t-fast           Render offline, needs -time    (OFF)\n"
-             "\t-exact          Exact pitch at any sample rate (OFF)\n",
+             "\t-exact          Exact pitch at any sample rate (OFF)\n"
+             "\t-bs <scheme>    Cartridge scheme under -tia    (auto)\n",
              stdout);
   std::fputs(helpRequested ? "\t-h              You know this one ;)\n"
                            : "\t-h              Show command line help\n",

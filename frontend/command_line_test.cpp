@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ TEST(ParseCommandLine, Defaults) {
   EXPECT_EQ(Settings.TimedRunSeconds, 0);
   EXPECT_FALSE(Settings.DeviceName);
   EXPECT_FALSE(Settings.FastRender);
+  EXPECT_FALSE(Settings.Scheme);
+  EXPECT_FALSE(Settings.UnknownScheme);
   EXPECT_EQ(Settings.Channels(), 1);
   EXPECT_EQ(CyclesPerSample, 19);
 }
@@ -176,6 +179,41 @@ TEST(ParseCommandLine, FlagsAndCase) {
   // Only A to Z fold; anything else must match exactly.
   ParseCommandLine({"-ſ", "s", "--s", "-s "});
   EXPECT_FALSE(Settings.Stereo);
+}
+
+// "-bs" takes the schemes' own names in any case; the last one given counts,
+// known or not, and an unknown one is kept as given for startup to refuse.
+TEST(ParseCommandLine, SchemeNamesInAnyCase) {
+  struct Case {
+    Args args;
+    std::optional<BankScheme> scheme;
+    std::optional<std::string> unknown;
+  };
+  const Case cases[] = {
+      {{"-r", "a.bin"}, std::nullopt, std::nullopt},
+      {{"-bs", "F8SC"}, BankScheme::F8SC, std::nullopt},
+      {{"-BS", "f8sc"}, BankScheme::F8SC, std::nullopt},
+      {{"-bs", "0840"}, BankScheme::B0840, std::nullopt},
+      {{"-bs", "3f"}, BankScheme::B3F, std::nullopt},
+      {{"-bs", "2k"}, BankScheme::K2, std::nullopt},
+      {{"-bs", "Dpc"}, BankScheme::DPC, std::nullopt},
+      {{"-bs", "F8S"}, std::nullopt, "F8S"},
+      {{"-bs", "DPC+"}, std::nullopt, "DPC+"},
+      {{"-bs", ""}, std::nullopt, ""},
+      {{"-bs", "E0", "-bs", "nope"}, std::nullopt, "nope"},
+      {{"-bs", "nope", "-bs", "e7"}, BankScheme::E7, std::nullopt},
+      {{"-bs", "FE", "-bs"}, BankScheme::FE, std::nullopt},  // "-bs" as the last argument
+  };
+  for (const Case& c : cases) {
+    ParseCommandLine(c.args);
+    EXPECT_EQ(Settings.Scheme, c.scheme) << c.args.back();
+    EXPECT_EQ(Settings.UnknownScheme, c.unknown) << c.args.back();
+  }
+  // Every scheme by the name the header gives it.
+  for (int i = 0; i < BankSchemeCount; i++) {
+    ParseCommandLine({"-bs", SchemeName(BankScheme(i))});
+    EXPECT_EQ(Settings.Scheme, BankScheme(i)) << SchemeName(BankScheme(i));
+  }
 }
 
 TEST(ParseCommandLine, HelpWordsAnywhereInAnyCase) {

@@ -187,6 +187,17 @@ int RunQuavox(const std::vector<std::string>& arguments) {
     std::printf("Error: -fast needs -time to know when to stop..\n");
     return 1;
   }
+  if ((Settings.Scheme || Settings.UnknownScheme) && !Settings.TiaSound) {
+    std::printf("Error: -bs needs -tia: the minimal machine has no cartridge schemes..\n");
+    return 1;
+  }
+  if (Settings.UnknownScheme) {
+    std::string known;
+    for (int i = 0; i < BankSchemeCount; i++) known += std::string(i ? ", " : "") + SchemeName(BankScheme(i));
+    std::printf("Error: Unknown cartridge scheme '%s' for -bs.. The schemes are %s..\n",
+                PrintableName(*Settings.UnknownScheme).c_str(), known.c_str());
+    return 1;
+  }
   const char* outputPath = Settings.RecordingPath();
   KeepMessagesOutOfTheRecording(outputPath);
   CatchStopRequests();
@@ -207,6 +218,10 @@ int RunQuavox(const std::vector<std::string>& arguments) {
     }
     std::printf("Loaded '%s'\nSize:\t\t$%X\nAddress:\t$%X\n", PrintableName(path).c_str(), RomSize,
                 RomAddress);
+    // Only the real console has schemes: the minimal machine's header is as
+    // it always was.
+    if (Settings.TiaSound)
+      std::printf("Scheme:\t\t%s%s\n", SchemeName(loaded.Scheme), Settings.Scheme ? " (forced)" : "");
   } else {
     std::printf("Error: Need a ROM image to load otherwise there's not a lot to make toons with..\n");
   }

@@ -86,7 +86,8 @@ const char HelpBody[] =
     "\t-time <seconds> Time to run before exiting     (OFF)\t{ 1 , INF }\n"
     "\t-dev <name>     Audio output device            (default)\t{ null , ALSA device }\n"
     "\t-fast           Render offline, needs -time    (OFF)\n"
-    "\t-exact          Exact pitch at any sample rate (OFF)\n";
+    "\t-exact          Exact pitch at any sample rate (OFF)\n"
+    "\t-bs <scheme>    Cartridge scheme under -tia    (auto)\n";
 
 TEST_F(RunTest, HelpIsPrintedExactlyAndTouchesNothing) {
   Result bare = Quavox({});

@@ -32,6 +32,7 @@ struct SettingsRecord {
   bool FastRender = false;                // "-fast": render offline, needs -time
   bool ExactPitch = false;                // "-exact": sample times at the exact fraction of a cycle
   std::optional<BankScheme> Scheme;       // "-bs": the cartridge's scheme under -tia; absent: recognised
+  std::optional<std::string> UnknownScheme;  // "-bs" with a name no scheme has, refused at startup
 
   int32_t Channels() const { return Stereo ? 2 : 1; }
   // The file the run records into: "-o", or else DefaultRecordingPath in the
