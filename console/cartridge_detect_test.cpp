@@ -316,7 +316,12 @@ TEST(CartridgeDetect, OurAssembledCartridgesAreRecognised) {
   } cases[] = {
       {"timer_frame", K4},           {"bank_switch_f8", F8}, {"bank_switch_f6", F6},
       {"bank_switch_f4", F4},        {"bench_f8", F8},       {"bench_f4", F4},
-      {"bench_f8sc", F8SC},          {"dpc", DPC},
+      {"bench_f8sc", F8SC},          {"dpc", DPC},           {"cartridge_f8sc", F8SC},
+      {"cartridge_f6sc", F6SC},      {"cartridge_f4sc", F4SC}, {"cartridge_fa", FA},
+      {"cartridge_ef", EF},          {"cartridge_efsc", EFSC}, {"cartridge_e0", E0},
+      {"cartridge_e7_8k", E7},       {"cartridge_e7_12k", E7}, {"cartridge_e7_16k", E7},
+      {"cartridge_3f", B3F},         {"cartridge_3e", B3E},    {"cartridge_fe", FE},
+      {"cartridge_ua", UA},          {"cartridge_0840", B0840},
   };
   for (const auto& c : cases) {
     const std::string path = std::string(QUAVOX_ROM_DIR) + "/" + c.rom + ".bin";
