@@ -11,7 +11,7 @@
 // that matches the scheme's watch (WatchMask, WatchValue): FE's stack
 // address, 3F's and 3E's TIA addresses, UA's and 0840's hot spots.
 //
-// The schemes, as cartridge_schemes.cpp carries them out, after the
+// The schemes, as cartridge_schemes.cpp carries them out after the
 // reference emulators. D is the data byte of the access; a hot spot switches
 // at any access, read or write, at any mirror; a read of a hot spot returns
 // the new bank's byte. Cartridge RAM powers on zero. A read of a RAM's write
@@ -49,7 +49,21 @@
 // DPC   10K          4K bank of 2, and 2K of         $1FF8-$1FF9                      registers $1040 / $1000    bank 1
 //                    display data (dpc.h)
 //
-// How an image is recognised is in cartridge_detect.cpp. The loader
+// How an image is recognised (cartridge_detect.cpp, its rules in the order
+// the reference emulator tries them; "sign" = bytes the code holds):
+//   2K, 4K        their size; a 4K image that is one 2K twice, an 8K one that is one 4K twice
+//   F8, F6, F4    their size, where no other scheme's sign is found
+//   F8SC ... F4SC their size, and the RAM's area: in every 4K bank the first 128 bytes equal the next 128
+//   EF, EFSC      64K: the tag "EFEF" or "EFSC" in the last 8 bytes, loads of $1FE0 (EFSC with the RAM's area)
+//   FA            12K without E7's signs
+//   E0, E7        loads and stores of their hot spots (E0: $1FE0, $FFE9, ...; E7: $1FE5, $1FE7, ...)
+//   3F, 3E        STA $3F twice; 3E with STA $3E as well (3F at every size but 16K)
+//   FE            Activision's calls (JSR $D000; DEC $C5, ...), unless STA $1FF9 appears twice
+//   UA, 0840      accesses to $0240/$02C0; two loads of $0800/$0840
+//   UASW          never: only forced
+//   DPC           its size, 10K to 10K + 256
+// The ARM-driven schemes' signatures (DPC+, CDF, BUS, ELF) are recognised
+// in their place, so that such an image is refused rather than run. The loader
 // (LoadCartridge, console.h) fills the image; ResetCartridge, with the rest of
 // the console's reset, puts the scheme's state in its power-on form; from then
 // on only the bus, on the thread that runs the processor, changes it.
