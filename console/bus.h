@@ -27,6 +27,7 @@
 // minimal machine hears only AUDV0 and AUDV1, as a DAC; the real console's
 // channels (tia_audio.h) hear all six audio registers.
 enum TiaRegister : uint8_t {
+  VSYNC = 0x00,  // bit 1: the vertical sync, whose starts mark the frames (tv_system.h)
   WSYNC = 0x02,  // keeps nothing; a write waits for the next scan line
   AUDC0 = 0x15,  // bits 0..3: the left channel's waveform (real console)
   AUDC1 = 0x16,  // bits 0..3: the right channel's waveform (real console)
@@ -47,7 +48,7 @@ constexpr int32_t CyclesPerScanLine = 76;
   return count / CyclesPerScanLine * CyclesPerScanLine - CyclesPerScanLine;
 }
 
-// Prints "Illegal write @ 0x%X\n"; nothing is stored.
+// Prints "Illegal write @ 0x%X\n" (nothing in a quiet run, cpu.h); nothing is stored.
 void RefuseWrite(uint16_t address);
 
 [[gnu::always_inline]] inline uint8_t ReadBus(uint16_t address) { return MemoryImage[address]; }

@@ -96,6 +96,9 @@ static uint8_t ReportedWrites[MemoryImageSize / 8];
 }
 
 void ResetRealConsole(ConsoleState& state, const Cartridge& cartridge) {
+  // The RIOT's RAM powers on zero here, as at the process's start, so that a
+  // console that has run (tv_system.h) starts again from where a fresh one does.
+  std::memset(MemoryImage + 0x80, 0, 0x80);
   ResetCartridge(state.Chips->Cartridge, cartridge.Scheme, state.CyclePeriod);
   // The reset's own reads of the vector leave their byte on the bus; before
   // them, nothing has driven it.

@@ -21,8 +21,8 @@ inline void StepCpu(M6502& cpu) { StepOn<ConsoleBus>(cpu); }
 
 // The real console ("-tia"), the NMOS processor on its bus (real_console.h):
 // ResetRealConsole puts the console's chips in their power-on state (the
-// cartridge's bank by its scheme, the timer, the ports, the TIA, no write
-// reported yet), then resets the processor as ResetCpu does, its reset vector
+// cartridge's bank by its scheme, the RIOT's RAM cleared, the timer, the
+// ports, the TIA, no write reported yet), then resets the processor as ResetCpu does, its reset vector
 // read from the power-on bank. Same threads as ResetCpu and StepCpu.
 void ResetRealConsole(ConsoleState& state, const Cartridge& cartridge);
 

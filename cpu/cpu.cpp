@@ -62,7 +62,10 @@ const std::array<uint8_t, 256> ZnFlagTable = MakeZnFlagTable();
 
 // Standard output is flushed before the second line, so that where both
 // streams go to one file the lines come in this order.
+bool QuietRun = false;
+
 [[gnu::cold]] void OnBadOpcode(uint8_t opcode, uint16_t address) {
+  if (QuietRun) throw QuietRunHalted{};
   std::fputs("Boom! - QUAVOX didn't go wrong, but your 6502 code did.. ROFL ;)\n", stdout);
   std::fflush(stdout);
   std::fprintf(stderr, "quavox: opcode $%02X at $%04X has no implementation\n", unsigned(opcode), unsigned(address));

@@ -42,6 +42,15 @@ extern const std::array<uint8_t, 256> ZnFlagTable;
 
 // Prints "Boom! ..." on standard output and, on standard error, the opcode
 // and the address it was fetched from; then ends the run through
-// EndProcessFatally (fatal.h).
+// EndProcessFatally (fatal.h). In a quiet run it prints nothing and throws
+// QuietRunHalted instead, which ends only that run.
 [[noreturn]] void OnBadOpcode(uint8_t opcode, uint16_t address);
+
+// A quiet run is a trial of the program before the run proper, which
+// follows it from a fresh power-on (console/tv_system.h): nothing it meets
+// may be printed or end the process. Set and cleared on the main thread,
+// before any other thread exists; the refused writes' reports (bus.h) keep
+// quiet too while it is set.
+extern bool QuietRun;
+struct QuietRunHalted {};
 

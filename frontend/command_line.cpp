@@ -88,7 +88,10 @@ bool ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (SameOption(argument, "-o")) {
       if (value) Settings.OutputPath = *value;
     } else if (SameOption(argument, "-sr")) {
-      if (value) Settings.SampleRate = Clamp(IntegerValue(*value), 1000, 192000);
+      if (value) {
+        Settings.SampleRate = Clamp(IntegerValue(*value), 1000, 192000);
+        Settings.SampleRateGiven = true;
+      }
     } else if (SameOption(argument, "-v")) {
       if (value) {
         double volume = DecimalValue(*value);
@@ -125,6 +128,18 @@ bool ParseCommandLine(const std::vector<std::string>& arguments) {
           Settings.UnknownScheme = *value;
         }
       }
+    } else if (SameOption(argument, "-tv")) {
+      // As "-bs": the last name counts, and startup refuses an unknown one.
+      if (value) {
+        TvOption option;
+        if (TvOptionOfName(value->c_str(), option)) {
+          Settings.Tv = option;
+          Settings.UnknownTv.reset();
+        } else {
+          Settings.Tv.reset();
+          Settings.UnknownTv = *value;
+        }
+      }
     } else if (SameOption(argument, "-h") || SameOption(argument, "-help") ||
                SameOption(argument, "-?") || SameOption(argument, "--?") ||
                SameOption(argument, "--help")) {
@@ -155,7 +170,8 @@ void PrintHelp(bool helpRequested) {
              "\t-dev <name>     Audio output device            (default)\t{ null , " QUAVOX_DEVICE_KIND " }\n"
              "\t-fast           Render offline, needs -time    (OFF)\n"
              "\t-exact          Exact pitch at any sample rate (OFF)\n"
-             "\t-bs <scheme>    Cartridge scheme under -tia    (auto)\n",
+             "\t-bs <scheme>    Cartridge scheme under -tia    (auto)\n"
+             "\t-tv <system>    TV system: ntsc, pal           (auto)\n",
              stdout);
   std::fputs(helpRequested ? "\t-h              You know this one ;)\n"
                            : "\t-h              Show command line help\n",

@@ -20,6 +20,7 @@
 #include "sound.h"
 #include "sound_device.h"
 #include "terminal.h"
+#include "tv_system.h"
 
 // The offline renderer's block and how many of its frames reached the file,
 // so that a fatal end can still write what the interrupted block holds.
@@ -198,6 +199,15 @@ int RunQuavox(const std::vector<std::string>& arguments) {
                 PrintableName(*Settings.UnknownScheme).c_str(), known.c_str());
     return 1;
   }
+  if ((Settings.Tv || Settings.UnknownTv) && !Settings.TiaSound) {
+    std::printf("Error: -tv needs -tia: the minimal machine is NTSC..\n");
+    return 1;
+  }
+  if (Settings.UnknownTv) {
+    std::printf("Error: Unknown TV system '%s' for -tv.. The systems are auto, ntsc, pal..\n",
+                PrintableName(*Settings.UnknownTv).c_str());
+    return 1;
+  }
   const char* outputPath = Settings.RecordingPath();
   KeepMessagesOutOfTheRecording(outputPath);
   CatchStopRequests();
@@ -210,6 +220,8 @@ int RunQuavox(const std::vector<std::string>& arguments) {
   // cartridges come in more sizes.
   const Machine& chosen = Settings.TiaSound ? RealConsoleMachine : MinimalMachine;
   Cartridge loaded;
+  const bool tvForced = Settings.Tv && *Settings.Tv != TvOption::Auto;
+  TvSystem tv = tvForced && *Settings.Tv == TvOption::Pal ? TvSystem::Pal : TvSystem::Ntsc;
   if (Settings.RomPath) {
     const char* path = Settings.RomPath->c_str();
     if (!chosen.Load(path, Settings.Scheme ? &*Settings.Scheme : nullptr, loaded)) {
@@ -220,12 +232,25 @@ int RunQuavox(const std::vector<std::string>& arguments) {
                 RomAddress);
     // Only the real console has schemes: the minimal machine's header is as
     // it always was.
-    if (Settings.TiaSound)
+    if (Settings.TiaSound) {
       std::printf("Scheme:\t\t%s%s\n", SchemeName(loaded.Scheme), Settings.Scheme ? " (forced)" : "");
+      // The program's first frames, run here and forgotten: the run proper
+      // powers the console on again (below).
+      if (!tvForced) {
+        Cpu.CyclePeriod = 0;
+        tv = FrameSystem(MeasureFrames(Cpu, loaded));
+      }
+      std::printf("TV:\t\t%s%s\n", TvSystemName(tv), tvForced ? " (forced)" : "");
+    }
   } else {
     std::printf("Error: Need a ROM image to load otherwise there's not a lot to make toons with..\n");
   }
   RunMachine = &FitMachine(chosen, loaded);
+  // PAL's clock, where the program runs as PAL, keeps its pitch and its
+  // tempo; "-time" then counts PAL's seconds. Its default rate is its own
+  // 19 cycles a sample, where every audio tick is heard for two samples.
+  const int32_t cyclesPerSecond = tv == TvSystem::Pal ? CyclesPerSecondOf(TvSystem::Pal) : RunMachine->CyclesPerSecond;
+  if (!Settings.SampleRateGiven) Settings.SampleRate = DefaultSampleRate(cyclesPerSecond);
 
   if (!Settings.OutputPath) std::printf("No output file specified, using default %s\n", outputPath);
   // The ROM image is never the recording, under whatever name it is given.
@@ -251,7 +276,7 @@ int RunQuavox(const std::vector<std::string>& arguments) {
   }
   std::printf("BufferSize:\t%d samples\n", RingSize);
   // What the settings imply at the clock of the machine that runs.
-  DeriveSettings(RunMachine->CyclesPerSecond);
+  DeriveSettings(cyclesPerSecond);
   if (Settings.TimedRunSeconds != 0) std::printf(" Timed run: %d seconds\n", Settings.TimedRunSeconds);
 
   Cpu.CyclePeriod = 0;

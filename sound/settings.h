@@ -17,11 +17,18 @@
 #include <string>
 
 #include "cartridge.h"
+#include "tv_system.h"
+
+// What "-tv" asks for: the system the program's frames say, or one forced.
+enum class TvOption : uint8_t { Auto, Ntsc, Pal };
+// The option of a name ("auto", "ntsc", "pal", in any case), or false.
+bool TvOptionOfName(const char* name, TvOption& option);
 
 struct SettingsRecord {
   std::optional<std::string> RomPath;     // "-r"; present once it took a value, even ""
   std::optional<std::string> OutputPath;  // "-o"
   int32_t SampleRate = 62880;             // "-sr", 1000..192000 Hz
+  bool SampleRateGiven = false;           // "-sr" took a value: PAL's own default does not apply
   double Volume = 0.5;                    // "-v", 0.0..1.0
   int32_t LatencyMs = 100;                // "-l", 10..2000
   bool Stereo = false;                    // "-s"
@@ -33,6 +40,8 @@ struct SettingsRecord {
   bool ExactPitch = false;                // "-exact": sample times at the exact fraction of a cycle
   std::optional<BankScheme> Scheme;       // "-bs": the cartridge's scheme under -tia; absent: recognised
   std::optional<std::string> UnknownScheme;  // "-bs" with a name no scheme has, refused at startup
+  std::optional<TvOption> Tv;             // "-tv": the TV system under -tia; absent: as "auto"
+  std::optional<std::string> UnknownTv;   // "-tv" with a name no system has, refused at startup
 
   int32_t Channels() const { return Stereo ? 2 : 1; }
   // The file the run records into: "-o", or else DefaultRecordingPath in the
@@ -41,8 +50,15 @@ struct SettingsRecord {
   const char* RecordingPath() const { return OutputPath ? OutputPath->c_str() : DefaultRecordingPath; }
 };
 
-// The console's clock: 76 cycles x 262 lines x 60 frames.
+// The console's clock: 76 cycles x 262 lines x 60 frames, NTSC's. Under
+// "-tia" a PAL program runs at PAL's (tv_system.h).
 constexpr int32_t CpuCyclesPerSecond = 1194720;
+static_assert(CpuCyclesPerSecond == CyclesPerSecondOf(TvSystem::Ntsc));
+
+// The rate of 19 cycles a sample, the default "-sr" at NTSC's clock; at
+// PAL's it is 62,400 Hz, the default there.
+constexpr int32_t DefaultCyclesPerSample = 19;
+constexpr int32_t DefaultSampleRate(int32_t cpuCyclesPerSecond) { return cpuCyclesPerSecond / DefaultCyclesPerSample; }
 
 extern SettingsRecord Settings;
 
