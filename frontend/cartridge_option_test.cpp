@@ -44,7 +44,8 @@ class CartridgeOptionTest : public ::testing::Test {
 };
 
 std::string Header(const std::string& rom, const char* size, const char* address, const char* scheme) {
-  return "Loaded '" + rom + "'\nSize:\t\t$" + size + "\nAddress:\t$" + address + "\n" + "Scheme:\t\t" + scheme + "\n";
+  return "Loaded '" + rom + "'\nSize:\t\t$" + size + "\nAddress:\t$" + address + "\n" + "Scheme:\t\t" + scheme +
+         "\nTV:\t\tNTSC\n";
 }
 const char Rest[] = "BufferSize:\t131072 samples\n Timed run: 1 seconds\n";
 

@@ -87,7 +87,8 @@ const char HelpBody[] =
     "\t-dev <name>     Audio output device            (default)\t{ null , ALSA device }\n"
     "\t-fast           Render offline, needs -time    (OFF)\n"
     "\t-exact          Exact pitch at any sample rate (OFF)\n"
-    "\t-bs <scheme>    Cartridge scheme under -tia    (auto)\n";
+    "\t-bs <scheme>    Cartridge scheme under -tia    (auto)\n"
+    "\t-tv <system>    TV system: ntsc, pal           (auto)\n";
 
 TEST_F(RunTest, HelpIsPrintedExactlyAndTouchesNothing) {
   Result bare = Quavox({});
