@@ -216,6 +216,40 @@ TEST(ParseCommandLine, SchemeNamesInAnyCase) {
   }
 }
 
+// "-tv" as "-bs": the systems' names in any case, the last one counting and
+// an unknown one kept for startup to refuse. "-sr" with a value says the
+// rate was given, so that PAL's own default does not replace it.
+TEST(ParseCommandLine, TvSystemsInAnyCaseAndTheRateGiven) {
+  struct Case {
+    Args args;
+    std::optional<TvOption> tv;
+    std::optional<std::string> unknown;
+    bool rateGiven;
+  };
+  const Case cases[] = {
+      {{"-r", "a.bin"}, std::nullopt, std::nullopt, false},
+      {{"-tv", "auto"}, TvOption::Auto, std::nullopt, false},
+      {{"-TV", "NTSC"}, TvOption::Ntsc, std::nullopt, false},
+      {{"-tv", "Pal"}, TvOption::Pal, std::nullopt, false},
+      {{"-tv", "secam"}, std::nullopt, "secam", false},
+      {{"-tv", "pa"}, std::nullopt, "pa", false},
+      {{"-tv", "pals"}, std::nullopt, "pals", false},
+      {{"-tv", ""}, std::nullopt, "", false},
+      {{"-tv", "pal", "-tv", "nope"}, std::nullopt, "nope", false},
+      {{"-tv", "nope", "-tv", "ntsc"}, TvOption::Ntsc, std::nullopt, false},
+      {{"-tv", "pal", "-tv"}, TvOption::Pal, std::nullopt, false},  // "-tv" as the last argument
+      {{"-sr", "44100", "-tv", "pal"}, TvOption::Pal, std::nullopt, true},
+      {{"-sr", "62880"}, std::nullopt, std::nullopt, true},
+      {{"-sr"}, std::nullopt, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    ParseCommandLine(c.args);
+    EXPECT_EQ(Settings.Tv, c.tv) << c.args.back();
+    EXPECT_EQ(Settings.UnknownTv, c.unknown) << c.args.back();
+    EXPECT_EQ(Settings.SampleRateGiven, c.rateGiven) << c.args.back();
+  }
+}
+
 TEST(ParseCommandLine, HelpWordsAnywhereInAnyCase) {
   for (const char* word : {"-h", "-H", "-help", "-HeLp", "-?", "--?", "--help", "--HELP"}) {
     EXPECT_TRUE(ParseCommandLine({"-r", "rom.bin", word, "-s"})) << word;
