@@ -11,6 +11,8 @@ namespace {
 // whose two writes come at one count; its second write is the one that
 // counts.
 struct FrameWatch {
+  explicit FrameWatch(int64_t powerOn) : origin(powerOn) {}
+
   int64_t origin;           // the power-on count
   int64_t lastStart = 0;    // the count of the last VSYNC start
   bool started = false;     // whether there was one
@@ -49,7 +51,7 @@ struct QuietScope {
 FrameCount MeasureFrames(ConsoleState& state, const Cartridge& loaded) {
   QuietScope quiet;
   ResetRealConsole(state, loaded);
-  FrameWatch watch{state.CyclePeriod};
+  FrameWatch watch(state.CyclePeriod);
   try {
     RunRealConsole(state, watch);
   } catch (const QuietRunHalted&) {
