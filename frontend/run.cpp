@@ -275,7 +275,8 @@ int RunQuavox(const std::vector<std::string>& arguments) {
     return 1;
   }
   std::printf("BufferSize:\t%d samples\n", RingSize);
-  // What the settings imply at the clock of the machine that runs.
+  // What the settings imply at the clock of the machine that runs, in its TV
+  // system.
   DeriveSettings(cyclesPerSecond);
   if (Settings.TimedRunSeconds != 0) std::printf(" Timed run: %d seconds\n", Settings.TimedRunSeconds);
 
