@@ -125,6 +125,19 @@ bool ParseCommandLine(const std::vector<std::string>& arguments) {
           Settings.UnknownScheme = *value;
         }
       }
+    } else if (SameOption(argument, "-mix")) {
+      // As with "-bs": the last name counts, and startup refuses an unknown
+      // one.
+      if (value) {
+        ChannelMix mix;
+        if (MixOfName(value->c_str(), mix)) {
+          Settings.Mix = mix;
+          Settings.UnknownMix.reset();
+        } else {
+          Settings.Mix.reset();
+          Settings.UnknownMix = *value;
+        }
+      }
     } else if (SameOption(argument, "-h") || SameOption(argument, "-help") ||
                SameOption(argument, "-?") || SameOption(argument, "--?") ||
                SameOption(argument, "--help")) {
@@ -155,7 +168,8 @@ void PrintHelp(bool helpRequested) {
              "\t-dev <name>     Audio output device            (default)\t{ null , " QUAVOX_DEVICE_KIND " }\n"
              "\t-fast           Render offline, needs -time    (OFF)\n"
              "\t-exact          Exact pitch at any sample rate (OFF)\n"
-             "\t-bs <scheme>    Cartridge scheme under -tia    (auto)\n",
+             "\t-bs <scheme>    Cartridge scheme under -tia    (auto)\n"
+             "\t-mix <name>     Channel mix: linear, console   (auto)\n",
              stdout);
   std::fputs(helpRequested ? "\t-h              You know this one ;)\n"
                            : "\t-h              Show command line help\n",
