@@ -64,8 +64,9 @@ class TiaDemoTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = testing_process::MakeTempDir("tia-demo");
+    // In the linear mix, which gives each channel's level back exactly.
     run_ = testing_process::Run({Player, "-r", DemoRom, "-o", "demo.raw", "-s", "-v", "1", "-time", "10", "-fast",
-                                 "-tia"},
+                                 "-tia", "-mix", "linear"},
                                 dir_, 120);
     const std::vector<int> levels = testing_levels::LevelsOf(testing_process::ReadFile(dir_ + "/demo.raw"), true);
     for (size_t n = 0; n + 1 < levels.size(); n += 2) {

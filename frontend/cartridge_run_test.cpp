@@ -202,14 +202,15 @@ class CartridgeRunTest : public ::testing::Test {
   void SetUp() override { dir_ = testing_process::MakeTempDir("cartridge"); }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // A mono render at full volume, where AUDV0 alone is the sample's level.
+  // A mono render at full volume in the linear mix, where AUDV0 alone is the
+  // sample's level.
   struct Render {
     Result run;
     std::vector<Stretch> runs;
   };
   Render RenderRuns(const std::string& rom, const char* forced) {
     std::vector<std::string> args = {Player, "-r", Roms + "/" + rom + ".bin", "-o", "cartridge.wav", "-wav",
-                                     "-v", "1", "-time", std::to_string(Seconds), "-fast", "-tia"};
+                                     "-v", "1", "-time", std::to_string(Seconds), "-fast", "-tia", "-mix", "linear"};
     if (forced) args.insert(args.end(), {"-bs", forced});
     Render render{testing_process::Run(args, dir_, 120), {}};
     const std::string context = rom + (forced ? std::string(" -bs ") + forced : std::string());

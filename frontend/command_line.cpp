@@ -128,6 +128,19 @@ bool ParseCommandLine(const std::vector<std::string>& arguments) {
           Settings.UnknownScheme = *value;
         }
       }
+    } else if (SameOption(argument, "-mix")) {
+      // As with "-bs": the last name counts, and startup refuses an unknown
+      // one.
+      if (value) {
+        ChannelMix mix;
+        if (MixOfName(value->c_str(), mix)) {
+          Settings.Mix = mix;
+          Settings.UnknownMix.reset();
+        } else {
+          Settings.Mix.reset();
+          Settings.UnknownMix = *value;
+        }
+      }
     } else if (SameOption(argument, "-tv")) {
       // As "-bs": the last name counts, and startup refuses an unknown one.
       if (value) {
@@ -171,6 +184,7 @@ void PrintHelp(bool helpRequested) {
              "\t-fast           Render offline, needs -time    (OFF)\n"
              "\t-exact          Exact pitch at any sample rate (OFF)\n"
              "\t-bs <scheme>    Cartridge scheme under -tia    (auto)\n"
+             "\t-mix <name>     Channel mix: linear, console   (auto)\n",
              "\t-tv <system>    TV system: ntsc, pal           (auto)\n",
              stdout);
   std::fputs(helpRequested ? "\t-h              You know this one ;)\n"

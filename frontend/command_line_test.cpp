@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ TEST(ParseCommandLine, Defaults) {
   EXPECT_FALSE(Settings.FastRender);
   EXPECT_FALSE(Settings.Scheme);
   EXPECT_FALSE(Settings.UnknownScheme);
+  EXPECT_FALSE(Settings.Mix);
+  EXPECT_FALSE(Settings.UnknownMix);
   EXPECT_EQ(Settings.Channels(), 1);
   EXPECT_EQ(CyclesPerSample, 19);
 }
@@ -213,6 +216,67 @@ TEST(ParseCommandLine, SchemeNamesInAnyCase) {
   for (int i = 0; i < BankSchemeCount; i++) {
     ParseCommandLine({"-bs", SchemeName(BankScheme(i))});
     EXPECT_EQ(Settings.Scheme, BankScheme(i)) << SchemeName(BankScheme(i));
+  }
+}
+
+// "-mix" as "-bs": the names in any case, the last one given counts, and an
+// unknown one is kept for startup to refuse.
+TEST(ParseCommandLine, MixNamesInAnyCase) {
+  struct Case {
+    Args args;
+    std::optional<ChannelMix> mix;
+    std::optional<std::string> unknown;
+  };
+  const Case cases[] = {
+      {{"-r", "a.bin"}, std::nullopt, std::nullopt},
+      {{"-mix", "linear"}, ChannelMix::Linear, std::nullopt},
+      {{"-MIX", "Console"}, ChannelMix::Console, std::nullopt},
+      {{"-mix", "LINEAR", "-tia"}, ChannelMix::Linear, std::nullopt},
+      {{"-mix", "consol"}, std::nullopt, "consol"},
+      {{"-mix", "console "}, std::nullopt, "console "},
+      {{"-mix", ""}, std::nullopt, ""},
+      {{"-mix", "linear", "-mix", "loud"}, std::nullopt, "loud"},
+      {{"-mix", "loud", "-mix", "console"}, ChannelMix::Console, std::nullopt},
+      {{"-mix", "console", "-mix"}, ChannelMix::Console, std::nullopt},  // "-mix" as the last argument
+  };
+  for (const Case& c : cases) {
+    ParseCommandLine(c.args);
+    EXPECT_EQ(Settings.Mix, c.mix) << c.args.back();
+    EXPECT_EQ(Settings.UnknownMix, c.unknown) << c.args.back();
+  }
+  for (int i = 0; i < ChannelMixCount; i++) {
+    ParseCommandLine({"-mix", MixName(ChannelMix(i))});
+    EXPECT_EQ(Settings.Mix, ChannelMix(i)) << MixName(ChannelMix(i));
+  }
+}
+
+// The table of samples follows the chosen mix at every level, in the mix
+// each machine takes by default too: the linear one as Amplitude x (level -
+// offset), the console's curve as its formula rounded to the nearest integer.
+TEST(ParseCommandLine, LevelSamplesFollowTheMix) {
+  for (const char* volume : {"0", "0.25", "0.5", "0.77", "1"}) {
+    for (const bool stereo : {false, true}) {
+      for (const char* mix : {"", "linear", "console"}) {
+        for (const bool tia : {false, true}) {
+          Args args = {"-v", volume};
+          if (stereo) args.push_back("-s");
+          if (tia) args.push_back("-tia");
+          if (*mix) args.insert(args.end(), {"-mix", mix});
+          ParseCommandLine(args);
+          const bool console = *mix ? std::string(mix) == "console" : tia;
+          const int amplitude = int(std::stod(volume) * (stereo ? 4095.0 : 2047.0));
+          const std::string what = std::string("-v ") + volume + (stereo ? " -s" : "") + (tia ? " -tia" : "") +
+                                   " -mix " + mix;
+          for (int level = 0; level <= (stereo ? 15 : 30); level++) {
+            const double l = level;
+            const int expected =
+                console ? int(std::round(amplitude * (stereo ? 15 * 3 * l / (30 + l) - 8 : 30 * 2 * l / (30 + l) - 15)))
+                        : amplitude * (level - (stereo ? 8 : 15));
+            EXPECT_EQ(LevelSamples[level], expected) << what << ", level " << level;
+          }
+        }
+      }
+    }
   }
 }
 

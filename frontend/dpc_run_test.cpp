@@ -55,7 +55,7 @@ class DpcRunTest : public ::testing::Test {
   static void SetUpTestSuite() {
     const std::string dir = testing_process::MakeTempDir("dpc");
     const Result run = testing_process::Run({Player, "-r", Roms + "/dpc.bin", "-o", "dpc.wav", "-wav", "-s", "-v", "1",
-                                             "-time", "6", "-fast", "-tia"},
+                                             "-time", "6", "-fast", "-tia", "-mix", "linear"},
                                             dir, 120);
     run_ = new Result(run);
     recording_ = new Recording;
@@ -77,7 +77,8 @@ class DpcRunTest : public ::testing::Test {
     delete recording_;
   }
 
-  // A stereo sample at full volume is 4095 x (L - 8); anything else is no level.
+  // A stereo sample at full volume in the linear mix is 4095 x (L - 8);
+  // anything else is no level.
   static int LevelOf(int16_t sample) {
     return sample % testing_levels::StereoAmplitude ? -1 : sample / testing_levels::StereoAmplitude + 8;
   }

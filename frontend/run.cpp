@@ -199,6 +199,13 @@ int RunQuavox(const std::vector<std::string>& arguments) {
                 PrintableName(*Settings.UnknownScheme).c_str(), known.c_str());
     return 1;
   }
+  if (Settings.UnknownMix) {
+    std::string known;
+    for (int i = 0; i < ChannelMixCount; i++) known += std::string(i ? ", " : "") + MixName(ChannelMix(i));
+    std::printf("Error: Unknown channel mix '%s' for -mix.. The mixes are %s..\n",
+                PrintableName(*Settings.UnknownMix).c_str(), known.c_str());
+    return 1;
+  }
   if ((Settings.Tv || Settings.UnknownTv) && !Settings.TiaSound) {
     std::printf("Error: -tv needs -tia: the minimal machine is NTSC..\n");
     return 1;

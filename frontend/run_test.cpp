@@ -88,6 +88,7 @@ const char HelpBody[] =
     "\t-fast           Render offline, needs -time    (OFF)\n"
     "\t-exact          Exact pitch at any sample rate (OFF)\n"
     "\t-bs <scheme>    Cartridge scheme under -tia    (auto)\n"
+    "\t-mix <name>     Channel mix: linear, console   (auto)\n"
     "\t-tv <system>    TV system: ntsc, pal           (auto)\n";
 
 TEST_F(RunTest, HelpIsPrintedExactlyAndTouchesNothing) {
@@ -134,6 +135,13 @@ TEST_F(RunTest, FatalStartupErrors) {
        Report(SamplePlayer) + "Error: Can't open output file '/no/such/dir/out.raw' for writing\n", {}},
       {{"-r", SamplePlayer, "-o", "x.raw", "-fast"},
        "Error: -fast needs -time to know when to stop..\n", {}},
+      // A mix no mix has, on either machine; the last name counts.
+      {{"-r", SamplePlayer, "-o", "x.raw", "-mix", "console", "-mix", "loud"},
+       "Error: Unknown channel mix 'loud' for -mix.. The mixes are linear, console..\n", {}},
+      {{"-r", SamplePlayer, "-o", "x.raw", "-tia", "-mix", ""},
+       "Error: Unknown channel mix '' for -mix.. The mixes are linear, console..\n", {}},
+      {{"-r", SamplePlayer, "-o", "x.raw", "-mix", "x\x1B[2J"},
+       "Error: Unknown channel mix 'x\\x1B[2J' for -mix.. The mixes are linear, console..\n", {}},
   };
   for (const Case& c : cases) {
     Result r = Quavox(c.args);

@@ -33,9 +33,11 @@ class TiaRunTest : public ::testing::Test {
   }
 
   // The sum of both volume registers in every frame of a mono render at the
-  // default rate, at full volume.
+  // default rate, at full volume, in the linear mix, which gives it back
+  // exactly.
   std::vector<int> RenderLevels(const std::string& rom, int seconds, Result* run = nullptr) {
-    Result r = Quavox({"-r", rom, "-o", "levels.raw", "-v", "1", "-time", std::to_string(seconds), "-fast", "-tia"});
+    Result r = Quavox({"-r", rom, "-o", "levels.raw", "-v", "1", "-time", std::to_string(seconds), "-fast", "-tia",
+                       "-mix", "linear"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     if (run) *run = r;
     size_t offLevel = 0;
@@ -98,7 +100,8 @@ TEST_F(TiaRunTest, TheFrameIsTimedByTheRiotTimer) {
 // such a store waits out a further line: twice as long.
 TEST_F(TiaRunTest, AFrameCountedByStoresEndingOnBoundariesIsItsLines) {
   for (const bool tia : {true, false}) {
-    std::vector<std::string> args = {"-r", Roms + "/wsync_frame.bin", "-o", "frame.raw", "-v", "1", "-time", "3", "-fast"};
+    std::vector<std::string> args = {"-r", Roms + "/wsync_frame.bin", "-o", "frame.raw", "-v", "1", "-time", "3", "-fast",
+                                     "-mix", "linear"};
     if (tia) args.push_back("-tia");
     const Result run = Quavox(args);
     ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -120,19 +123,23 @@ TEST_F(TiaRunTest, AFrameCountedByStoresEndingOnBoundariesIsItsLines) {
 
 // dac_lines.asm writes both volume registers before each line's first audio
 // tick, so the TIA's channels (AUDC 0: the level is AUDV from the next tick
-// on) are heard in the same frames as the minimal machine's DAC.
+// on) are heard in the same frames as the minimal machine's DAC, in either
+// mix when both machines play the same one.
 TEST_F(TiaRunTest, ADacProgramSoundsTheSameOnBothMachines) {
-  for (const char* channels : {"mono", "stereo"}) {
-    std::vector<std::string> args = {"-r", Roms + "/dac_lines.bin", "-wav", "-time", "3", "-fast"};
-    if (std::string(channels) == "stereo") args.push_back("-s");
-    std::vector<std::string> minimal = args, real = args;
-    minimal.insert(minimal.end(), {"-o", "minimal.wav"});
-    real.insert(real.end(), {"-o", "real.wav", "-tia"});
-    EXPECT_EQ(Quavox(minimal).exitCode, 0);
-    EXPECT_EQ(Quavox(real).exitCode, 0);
-    const std::string heard = ReadFile(dir_ + "/real.wav");
-    EXPECT_GT(heard.size(), 3u * 62880 * 2) << channels;
-    EXPECT_TRUE(heard == ReadFile(dir_ + "/minimal.wav")) << channels;
+  for (const char* mix : {"linear", "console"}) {
+    for (const char* channels : {"mono", "stereo"}) {
+      const std::string what = std::string(mix) + ", " + channels;
+      std::vector<std::string> args = {"-r", Roms + "/dac_lines.bin", "-wav", "-time", "3", "-fast", "-mix", mix};
+      if (std::string(channels) == "stereo") args.push_back("-s");
+      std::vector<std::string> minimal = args, real = args;
+      minimal.insert(minimal.end(), {"-o", "minimal.wav"});
+      real.insert(real.end(), {"-o", "real.wav", "-tia"});
+      EXPECT_EQ(Quavox(minimal).exitCode, 0);
+      EXPECT_EQ(Quavox(real).exitCode, 0);
+      const std::string heard = ReadFile(dir_ + "/real.wav");
+      EXPECT_GT(heard.size(), 3u * 62880 * 2) << what;
+      EXPECT_TRUE(heard == ReadFile(dir_ + "/minimal.wav")) << what;
+    }
   }
 }
 
@@ -228,8 +235,10 @@ TEST_F(TiaRunTest, ACleanStartThatSleepsWithNopsPlaysItsTone) {
   ASSERT_TRUE(wav);
   ASSERT_EQ(wav->channels, 1);
   ASSERT_EQ(wav->samples.size(), 2u * 62880);
-  // Levels 0 and 15 of a mono render at full volume, and nothing else.
-  const int16_t low = testing_levels::MonoAmplitude * -15, high = 0;
+  // Levels 0 and 15 of a mono render at full volume, in the console's mix
+  // (the real console's own), and nothing else.
+  const int16_t low = int16_t(testing_levels::ConsoleSample(testing_levels::MonoAmplitude, false, 0)),
+                high = int16_t(testing_levels::ConsoleSample(testing_levels::MonoAmplitude, false, 15));
   std::vector<size_t> rises;
   for (size_t n = 1; n < wav->samples.size(); n++) {
     const int16_t sample = wav->samples[n];

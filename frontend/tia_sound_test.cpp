@@ -37,10 +37,11 @@ class TiaSoundTest : public ::testing::Test {
   }
 
   // Every frame of a render at the default rate and full volume, as levels:
-  // in mono L0 + L1 (0..30), in stereo L0 and L1 in turn (0..15 each).
+  // in mono L0 + L1 (0..30), in stereo L0 and L1 in turn (0..15 each). The
+  // linear mix gives them back exactly.
   std::vector<int> RenderLevels(const std::string& rom, int seconds, bool stereo = false) {
     std::vector<std::string> args = {Player, "-r", rom, "-o", "levels.raw", "-v", "1", "-time", std::to_string(seconds),
-                                     "-fast", "-tia"};
+                                     "-fast", "-tia", "-mix", "linear"};
     if (stereo) args.push_back("-s");
     Result r = testing_process::Run(args, dir_, 120);
     EXPECT_EQ(r.exitCode, 0) << r.output;

@@ -10,7 +10,7 @@
 // Writer: the main thread, while parsing and during startup, before any other
 // thread exists. Afterwards they are read-only, by every thread: the sample
 // generator reads Stereo, SampleRate, CyclesPerSample, CycleRemainder and
-// Amplitude on the rendering thread.
+// LevelSamples on the rendering thread.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -23,6 +23,17 @@
 enum class TvOption : uint8_t { Auto, Ntsc, Pal };
 // The option of a name ("auto", "ntsc", "pal", in any case), or false.
 bool TvOptionOfName(const char* name, TvOption& option);
+
+// How the two channels' levels become a sample ("-mix"). Linear is the
+// minimal machine's DAC: each step of either level is the same step of the
+// output. Console is the curve of the console's resistor network, where the
+// channels load each other: one channel at full volume is two thirds as loud
+// as both together, not half.
+enum class ChannelMix { Linear, Console };
+constexpr int ChannelMixCount = 2;
+// "linear", "console": the names "-mix" takes, in any letter case.
+const char* MixName(ChannelMix mix);
+bool MixOfName(const char* name, ChannelMix& mix);
 
 struct SettingsRecord {
   std::optional<std::string> RomPath;     // "-r"; present once it took a value, even ""
@@ -40,6 +51,8 @@ struct SettingsRecord {
   bool ExactPitch = false;                // "-exact": sample times at the exact fraction of a cycle
   std::optional<BankScheme> Scheme;       // "-bs": the cartridge's scheme under -tia; absent: recognised
   std::optional<std::string> UnknownScheme;  // "-bs" with a name no scheme has, refused at startup
+  std::optional<ChannelMix> Mix;          // "-mix"; absent: Console under -tia, Linear otherwise
+  std::optional<std::string> UnknownMix;  // "-mix" with a name no mix has, refused at startup
   std::optional<TvOption> Tv;             // "-tv": the TV system under -tia; absent: as "auto"
   std::optional<std::string> UnknownTv;   // "-tv" with a name no system has, refused at startup
 
@@ -70,6 +83,16 @@ extern int32_t CyclesPerSample;
 extern int32_t CycleRemainder;
 // Volume x 4095.0 in stereo, x 2047.0 in mono, truncated toward zero.
 extern int32_t Amplitude;
+// The sample for each level, in the run's mix: in mono for the sum of both
+// channels' levels (0..30), in stereo for one channel's level (0..15, the
+// rest unused). Both mixes span the same range, so "-v" means the same in
+// each: mono Amplitude x -15 .. +15, stereo Amplitude x -8 .. +7.
+//   linear:  mono Amplitude x (s - 15),  stereo Amplitude x (L - 8)
+//   console: mono Amplitude x (30 x 2s / (30 + s) - 15),
+//            stereo Amplitude x (15 x 3L / (30 + L) - 8),
+//            rounded to the nearest integer, halves away from zero
+constexpr int LevelSampleCount = 31;
+extern int16_t LevelSamples[LevelSampleCount];
 
 // Sets every derived value from Settings and the console's clock, in cycles
 // a second.

@@ -5,7 +5,7 @@
 // changes SampleClock and SampleClockSlack, which startup zeroes on the main
 // thread before that thread starts. No allocation, no lock, integer
 // arithmetic only. What it renders with (the channel count, CyclesPerSample,
-// CycleRemainder, Amplitude, SampleRate) is in settings.h.
+// CycleRemainder, LevelSamples, SampleRate) is in settings.h.
 #pragma once
 #include <atomic>
 #include <cstdint>

@@ -32,6 +32,7 @@ struct FrameWriter {
   int32_t channels;
   int32_t sampleRate;
   int32_t remainder;
+  const int16_t* levelSamples;  // LevelSamples, kept with the rest rather than reached anew each frame
 
   // A frame is due once the elapsed time has reached its sample time;
   // several may be due after one long instruction or a WSYNC jump, and they
@@ -41,12 +42,12 @@ struct FrameWriter {
     while (cpu.CycleCount <= due) {
       int left, right;
       On::Levels(cpu, due, left, right);
+      // The run's mix, worked out for every level beforehand (settings.h).
       if (channels == 2) {
-        // Offset 8, not 7.5: a channel spans -8..+7 steps of Amplitude.
-        out[index] = static_cast<int16_t>(Amplitude * (left - 8));
-        out[index + 1] = static_cast<int16_t>(Amplitude * (right - 8));
+        out[index] = levelSamples[left];
+        out[index + 1] = levelSamples[right];
       } else {
-        out[index] = static_cast<int16_t>(Amplitude * (left + right - 15));
+        out[index] = levelSamples[left + right];
       }
       due -= CyclesPerSample;
       // The exact time moved on by CyclesPerSample + remainder/sampleRate
@@ -87,7 +88,7 @@ int32_t RenderOn(int32_t frames, int16_t* out) {
   const int64_t total = int64_t{frames} * channels;
   if (total <= 0) return 0;
   FrameWriter<On> writer{out, 0, total, SampleClock, SampleClockSlack,
-                              /*steps*/ 0, channels, Settings.SampleRate, CycleRemainder};
+                              /*steps*/ 0, channels, Settings.SampleRate, CycleRemainder, LevelSamples};
   writer.WriteDueFrames(On::State());
   On::Run(writer);
   RenderedCycleCount.store(On::State().CycleCount, std::memory_order_relaxed);
