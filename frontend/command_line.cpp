@@ -184,7 +184,7 @@ void PrintHelp(bool helpRequested) {
              "\t-fast           Render offline, needs -time    (OFF)\n"
              "\t-exact          Exact pitch at any sample rate (OFF)\n"
              "\t-bs <scheme>    Cartridge scheme under -tia    (auto)\n"
-             "\t-mix <name>     Channel mix: linear, console   (auto)\n",
+             "\t-mix <name>     Channel mix: linear, console   (auto)\n"
              "\t-tv <system>    TV system: ntsc, pal           (auto)\n",
              stdout);
   std::fputs(helpRequested ? "\t-h              You know this one ;)\n"
