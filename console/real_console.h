@@ -37,25 +37,6 @@
   if (count <= tia.Audio.NextEventCount) RunTiaAudio(tia, count);
 }
 
-// A write of AUDV to channel `c` at cycle count `count`, before the bus
-// stores the register: the volume it replaces is kept for the samples before
-// the write. A read-modify-write stores twice at one count; the samples
-// before it keep the volume from before the instruction.
-[[gnu::always_inline]] inline void WriteTiaVolume(TiaChip& tia, int c, int64_t count) {
-  AudioChannel& channel = tia.Audio.Channels[c];
-  const uint8_t now = tia.WriteRegisters[AUDV0 + c];
-  channel.VolumeBefore = channel.VolumeCount == count ? channel.VolumeBefore : now;
-  channel.VolumeCount = count;
-}
-
-// Channel c's level, 0..15, at cycle count `count`, once RunTiaAudio has
-// brought the channels there: its waveform bit times AUDV as it stood then.
-[[gnu::always_inline]] inline int TiaLevel(const TiaChip& tia, int c, int64_t count) {
-  const AudioChannel& channel = tia.Audio.Channels[c];
-  const int volume = count <= channel.VolumeCount ? tia.WriteRegisters[AUDV0 + c] : channel.VolumeBefore;
-  return channel.Pulse & 1 ? volume : 0;
-}
-
 // The count at which a store to WSYNC that ends at `count` lets the processor
 // go on. The TIA holds it from the cycle of the write to the start of the
 // next line, and the write is the store's last cycle: a store that ends on a
@@ -180,7 +161,7 @@ struct RealConsoleBusFor {
       // A volume is heard from this write on; AUDC and AUDF wait for time
       // to reach the write, and then for the next tick.
       if (r == AUDV0 || r == AUDV1) {
-        WriteTiaVolume(tia, r - AUDV0, state.CycleCount);
+        WriteTiaVolume(tia, r - AUDV0, kept, state.CycleCount);
       } else if (r >= AUDC0 && r <= AUDF1) [[unlikely]] {
         WriteTiaControl(tia, r, kept, state.CycleCount);
       }

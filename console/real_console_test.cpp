@@ -706,8 +706,8 @@ TEST(TiaAudioRunTest, AStretchRunInOneGoEndsAsTheSameTicksStepByStep) {
     for (int64_t cycles : {190, 1403, 60000}) {
       TiaChip inOneGo;
       ResetTia(inOneGo, 0);
-      inOneGo.WriteRegisters[AUDV0] = 9;
-      inOneGo.WriteRegisters[AUDV1] = 10;
+      WriteTiaVolume(inOneGo, 0, 9, 0);
+      WriteTiaVolume(inOneGo, 1, 10, -1);
       writeBoth(inOneGo, AUDC0, c.firstAudc, -1);
       writeBoth(inOneGo, AUDF0, c.firstAudf, -3);
       RunTiaAudio(inOneGo, -5 - c.firstCycles);
@@ -731,6 +731,9 @@ TEST(TiaAudioRunTest, AStretchRunInOneGoEndsAsTheSameTicksStepByStep) {
                                 ", AUDF " + std::to_string(c.firstAudf) + " then " + std::to_string(c.audf) + ", " +
                                 std::to_string(cycles) + " cycles";
       EXPECT_EQ(inOneGo.Audio.Ticking, stepByStep.Audio.Ticking) << which;
+      int levels[2][2];
+      TiaLevels(inOneGo, end - 2, levels[0][0], levels[0][1]);
+      TiaLevels(stepByStep, end - 2, levels[1][0], levels[1][1]);
       for (int ch = 0; ch < 2; ch++) {
         const AudioChannel& a = inOneGo.Audio.Channels[ch];
         const AudioChannel& b = stepByStep.Audio.Channels[ch];
@@ -738,7 +741,7 @@ TEST(TiaAudioRunTest, AStretchRunInOneGoEndsAsTheSameTicksStepByStep) {
         EXPECT_EQ(a.Noise, b.Noise) << which << ", channel " << ch;
         EXPECT_EQ(a.Pulse, b.Pulse) << which << ", channel " << ch;
         EXPECT_EQ(a.Ticks, b.Ticks) << which << ", channel " << ch;
-        EXPECT_EQ(TiaLevel(inOneGo, ch, end - 2), TiaLevel(stepByStep, ch, end - 2)) << which << ", channel " << ch;
+        EXPECT_EQ(levels[0][ch], levels[1][ch]) << which << ", channel " << ch;
       }
     }
   }

@@ -43,8 +43,8 @@ void ResetTia(TiaChip& tia, int64_t cyclePeriod) {
   for (AudioChannel& channel : audio.Channels) {
     channel.Noise = 0x1F;
     channel.Pulse = 0x0F;
-    channel.VolumeCount = cyclePeriod;
   }
+  audio.VolumeCount = cyclePeriod;
   audio.NextTickCount = TickCount(cyclePeriod, 0);
   audio.PendingCount = INT64_MIN;
   audio.NextEventCount = INT64_MIN;
@@ -104,6 +104,7 @@ static void ClockAudioCounters(AudioChannel& channel) {
 
   channel.Noise = uint8_t(noise >> 1 | noiseIn << 4);
   if (pulseMoves) channel.Pulse = uint8_t(pulse >> 1 | pulseIn << 3);
+  channel.Level = channel.Pulse & 1 ? channel.Volume : 0;
 }
 
 // One tick of a ticking channel: the divider counts, and passes the tick on
@@ -155,7 +156,7 @@ static void CatchUp(AudioChannel& channel, int64_t tick) {
 constexpr int TicksOneByOne = 4;
 
 // Every tick that has happened by `count`, on the ticking channels.
-static void RunTicks(TiaAudio& audio, int64_t count) {
+[[gnu::always_inline]] static inline void RunTicks(TiaAudio& audio, int64_t count) {
   if (audio.Ticking == 0 || count > audio.NextTickCount) return;
   unsigned ticking = audio.Ticking;
   int64_t tick = audio.NextTick, tickCount = audio.NextTickCount;
@@ -179,15 +180,14 @@ static void RunTicks(TiaAudio& audio, int64_t count) {
     for (int c = 0; c < 2; c++) {
       if (ticking >> c & 1) {
         RunChannel(audio.Channels[c], end - tick);
-        audio.Channels[c].Ticks = end;
-        if (!Clocked(audio.Channels[c])) ticking &= ~(1u << c);
+        if (!Clocked(audio.Channels[c])) {
+          ticking &= ~(1u << c);
+          audio.Channels[c].Ticks = end;
+        }
       }
     }
     tick = end;
     tickCount = TickCount(audio.CyclePeriod, tick);
-  }
-  for (int c = 0; c < 2; c++) {
-    if (ticking >> c & 1) audio.Channels[c].Ticks = tick;
   }
   audio.Ticking = uint8_t(ticking);
   audio.NextTick = tick;
@@ -227,7 +227,7 @@ static void UpdateNextEvent(TiaAudio& audio) {
 
 void RunTiaAudio(TiaChip& tia, int64_t count) {
   TiaAudio& audio = tia.Audio;
-  if (count <= audio.PendingCount) {
+  if (count <= audio.PendingCount) [[unlikely]] {
     RunTicks(audio, audio.PendingCount);
     ApplyPendingWrite(audio);
   }

@@ -38,9 +38,11 @@ struct AudioChannel {
   uint8_t Pulse;      // the 4-bit counter: its bit 0 is the waveform
   uint8_t Control;    // AUDC as the channel's ticks use it (a pending write not yet)
   uint8_t Frequency;  // AUDF, likewise
-  uint8_t VolumeBefore;  // AUDV before its last write
-  int64_t VolumeCount;   // the CycleCount of that write: heard by samples at or after it
-  int64_t Ticks;         // the ticks its divider has counted since the reset
+  uint8_t Volume;     // AUDV
+  uint8_t Level;      // the waveform bit times Volume: the output, 0..15
+  // While the channel does not tick: the ticks its divider has counted since
+  // the reset.
+  int64_t Ticks;
 };
 
 struct TiaAudio {
@@ -53,6 +55,11 @@ struct TiaAudio {
   int64_t NextTick;       // the next tick to run, while a channel ticks
   int64_t PendingCount;   // the pending AUDC or AUDF write's count; the lowest count if none
   int64_t CyclePeriod;    // the processor's, at the reset: the ticks' origin
+  // The last volume write: its CycleCount (samples at or after it hear it),
+  // its channel and the volume it replaced there.
+  int64_t VolumeCount;
+  uint8_t VolumeChannel;
+  uint8_t VolumeBefore;
   uint8_t Ticking;        // bit c: channel c's ticks can change its counters
   uint8_t PendingRegister;
   uint8_t PendingValue;   // masked as the register keeps it
@@ -78,6 +85,32 @@ void RunTiaAudio(TiaChip& tia, int64_t count);
 
 // A write to AUDC0, AUDC1, AUDF0 or AUDF1 (register `r`, `value` masked)
 // at cycle count `count`: pending until time reaches it. The bus stores the
-// write register itself. The volume's side is inline (real_console.h:
-// WriteTiaVolume, TiaLevel).
+// write register itself.
 void WriteTiaControl(TiaChip& tia, uint8_t r, uint8_t value, int64_t count);
+
+// A write of AUDV (`value`, masked) to channel `c` at cycle count `count`.
+// The volume it replaces is kept for the samples before the write. A
+// read-modify-write stores twice at one count; the samples before it keep
+// the volume from before the instruction.
+[[gnu::always_inline]] inline void WriteTiaVolume(TiaChip& tia, int c, uint8_t value, int64_t count) {
+  TiaAudio& audio = tia.Audio;
+  AudioChannel& channel = audio.Channels[c];
+  audio.VolumeBefore = audio.VolumeCount == count ? audio.VolumeBefore : channel.Volume;
+  audio.VolumeCount = count;
+  audio.VolumeChannel = uint8_t(c);
+  channel.Volume = value;
+  channel.Level = channel.Pulse & 1 ? value : 0;
+}
+
+// Both channels' levels, 0..15, at cycle count `count`, once RunTiaAudio has
+// brought the channels there: each one's waveform bit times AUDV as it stood
+// then. Only the last volume write can come after a sample still to be taken.
+[[gnu::always_inline]] inline void TiaLevels(const TiaChip& tia, int64_t count, int& left, int& right) {
+  const TiaAudio& audio = tia.Audio;
+  left = audio.Channels[0].Level;
+  right = audio.Channels[1].Level;
+  if (count > audio.VolumeCount) [[unlikely]] {
+    const int level = audio.Channels[audio.VolumeChannel].Pulse & 1 ? audio.VolumeBefore : 0;
+    (audio.VolumeChannel ? right : left) = level;
+  }
+}

@@ -18,8 +18,7 @@ struct OnTiaChannels {
   [[gnu::always_inline]] static void Levels(ConsoleState& state, int64_t due, int& left, int& right) {
     TiaChip& tia = state.Chips->Tia;
     AdvanceTiaAudio(tia, due);
-    left = TiaLevel(tia, 0, due);
-    right = TiaLevel(tia, 1, due);
+    TiaLevels(tia, due, left, right);
   }
 };
 
