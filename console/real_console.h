@@ -30,10 +30,11 @@
 #include "tia_audio.h"
 
 // The TIA's audio channels up to cycle count `count` (tia_audio.h). Inline,
-// because most calls find no tick due: there are two a line, and a frame
-// every 19 cycles at the default rate.
+// because most calls find nothing due: there are two ticks a line, none
+// while both channels are DACs, and a frame every 19 cycles at the default
+// rate.
 [[gnu::always_inline]] inline void AdvanceTiaAudio(TiaChip& tia, int64_t count) {
-  if (count <= tia.Audio.NextTickCount) RunTiaAudio(tia, count);
+  if (count <= tia.Audio.NextEventCount) RunTiaAudio(tia, count);
 }
 
 // The count at which a store to WSYNC that ends at `count` lets the processor
@@ -120,12 +121,12 @@ struct RealConsoleBusFor {
   }
 
   [[gnu::always_inline]] static uint8_t AnswerBelowWindow(ConsoleState& state, uint16_t address) {
-    if ((address & 0x0280) == 0x0080) return MemoryImage[0x80 | (address & 0x7F)];
+    if ((address & 0x0280) == 0x0080) [[likely]] return MemoryImage[0x80 | (address & 0x7F)];
     // The TIA drives bits 7 and 6 of its 16 read registers and nothing else:
     // bits 5-0 read what the last access left on the bus. With no TIA video,
     // no paddle and no button, only INPT4 and INPT5 (the buttons, up) drive
     // a 1.
-    if (!(address & 0x0080)) return (state.DataBus & TiaUndrivenBits) | ((address & 0x0E) == 0x0C ? 0x80 : 0);
+    if (!(address & 0x0080)) [[likely]] return (state.DataBus & TiaUndrivenBits) | ((address & 0x0E) == 0x0C ? 0x80 : 0);
     return ReadRiot(state.Chips->Riot, address, state.CycleCount);
   }
 
@@ -156,10 +157,15 @@ struct RealConsoleBusFor {
         return;
       }
       TiaChip& tia = state.Chips->Tia;
-      // The channels run up to this write with the registers as they were:
-      // the new value counts from the next tick on.
-      if (r >= AUDC0 && r <= AUDV1) AdvanceTiaAudio(tia, state.CycleCount);
-      tia.WriteRegisters[r] = value & TiaWriteMask[r];
+      const uint8_t kept = value & TiaWriteMask[r];
+      // A volume is heard from this write on; AUDC and AUDF wait for time
+      // to reach the write, and then for the next tick.
+      if (r == AUDV0 || r == AUDV1) {
+        WriteTiaVolume(tia, r - AUDV0, kept, state.CycleCount);
+      } else if (r >= AUDC0 && r <= AUDF1) [[unlikely]] {
+        WriteTiaControl(tia, r, kept, state.CycleCount);
+      }
+      tia.WriteRegisters[r] = kept;
       return;
     }
     WriteRiot(state.Chips->Riot, address, value, state.CycleCount);

@@ -676,48 +676,72 @@ TEST_F(RealConsoleTest, ProgramSwitchesBanksAsItRuns) {
 // --- The TIA's channels over a long stretch -------------------------------------
 
 // A stretch without a register write runs in one go (a slow sample rate, a
-// long wait): it must leave both channels exactly as the same ticks run one
-// by one, as they run at the default rate. The cases take the one-go path
-// through each of its branches: a DAC whose passes change nothing (full
-// registers), a DAC still filling its registers, tones and noise, and a
-// divider left above a newly lowered AUDF.
-TEST(TiaAudioRunTest, AStretchRunInOneGoEndsAsTheSameTicksOneByOne) {
+// long wait), and a DAC's channel, which does not tick, catches its divider
+// up in one step when a write reaches it: both must leave the channels
+// exactly as a run that stops every 19 cycles, as at the default rate, and
+// writes AUDF again each time, which reaches the channels at once. The cases
+// leave the channels, with a first setting run for a while, as a DAC whose
+// passes change nothing (full registers), a DAC still filling its
+// registers, tones and noise, and a divider above a newly lowered AUDF.
+TEST(TiaAudioRunTest, AStretchRunInOneGoEndsAsTheSameTicksStepByStep) {
   struct Case {
-    uint8_t audc, audf, divider, noise, pulse;
+    uint8_t firstAudc, firstAudf;
+    int64_t firstCycles;
+    uint8_t audc, audf;
   };
   const Case cases[] = {
-      {0, 0, 0, 0x1F, 0x0F},  {0, 5, 3, 0x1F, 0x0F}, {0, 5, 20, 0x1F, 0x0F}, {0, 31, 7, 0x1F, 0x0F},
-      {0, 3, 1, 0x05, 0x02},  {4, 0, 0, 0x1F, 0x0F}, {4, 6, 25, 0x1F, 0x0F}, {8, 2, 1, 0x11, 0x03},
-      {15, 9, 4, 0x1A, 0x06}, {1, 1, 30, 0x07, 0x09}, {0, 2, 0, 0x1F, 0x03},
+      {0, 0, 0, 0, 5},     {0, 31, 1000, 0, 5}, {8, 2, 3000, 0, 3},  {4, 0, 0, 4, 0},
+      {4, 31, 2000, 4, 6}, {8, 2, 500, 8, 2},   {15, 9, 700, 15, 9}, {1, 1, 900, 1, 1},
+  };
+  // Writes at distinct counts, one cycle apart, from `count` down; the two
+  // channels' dividers differ.
+  auto writeBoth = [](TiaChip& tia, uint8_t reg, uint8_t value, int64_t count) {
+    for (int ch = 0; ch < 2; ch++) {
+      const uint8_t v = reg == AUDF0 ? uint8_t((value + ch) & 0x1F) : value;
+      WriteTiaControl(tia, uint8_t(reg + ch), v, count - ch);
+      tia.WriteRegisters[reg + ch] = v;
+    }
   };
   for (const Case& c : cases) {
     for (int64_t cycles : {190, 1403, 60000}) {
       TiaChip inOneGo;
       ResetTia(inOneGo, 0);
-      for (int ch = 0; ch < 2; ch++) {
-        inOneGo.WriteRegisters[AUDC0 + ch] = c.audc;
-        inOneGo.WriteRegisters[AUDF0 + ch] = uint8_t((c.audf + ch) & 0x1F);  // the two channels differ
-        inOneGo.WriteRegisters[AUDV0 + ch] = uint8_t(9 + ch);
-        AudioChannel& channel = inOneGo.Audio.Channels[ch];
-        channel.Divider = c.divider;
-        channel.Noise = c.noise;
-        channel.Pulse = c.pulse;
+      WriteTiaVolume(inOneGo, 0, 9, 0);
+      WriteTiaVolume(inOneGo, 1, 10, -1);
+      writeBoth(inOneGo, AUDC0, c.firstAudc, -1);
+      writeBoth(inOneGo, AUDF0, c.firstAudf, -3);
+      RunTiaAudio(inOneGo, -5 - c.firstCycles);
+      const int64_t start = -6 - c.firstCycles;
+      writeBoth(inOneGo, AUDC0, c.audc, start);
+      writeBoth(inOneGo, AUDF0, c.audf, start - 2);
+      const int64_t end = start - 4 - cycles;
+      TiaChip stepByStep = inOneGo;
+      RunTiaAudio(inOneGo, end);
+      for (int64_t count = start - 23; count > end; count -= 19) {
+        writeBoth(stepByStep, AUDF0, c.audf, count);
+        AdvanceTiaAudio(stepByStep, count - 1);
       }
-      TiaChip oneByOne = inOneGo;
-      RunTiaAudio(inOneGo, -cycles);
-      for (int64_t count = -19; count >= -cycles; count -= 19) AdvanceTiaAudio(oneByOne, count);
-      AdvanceTiaAudio(oneByOne, -cycles);
-      const std::string which = "AUDC " + std::to_string(c.audc) + ", AUDF " + std::to_string(c.audf) +
-                                ", divider " + std::to_string(c.divider) + ", " + std::to_string(cycles) + " cycles";
-      ASSERT_EQ(inOneGo.Audio.Ticks, oneByOne.Audio.Ticks) << which;
-      ASSERT_GT(inOneGo.Audio.Ticks, 4) << which << ": the stretch must take the one-go path";
+      AdvanceTiaAudio(stepByStep, end);
+      // A last write brings both runs' DAC dividers up to the end.
+      for (TiaChip* tia : {&inOneGo, &stepByStep}) {
+        writeBoth(*tia, AUDF0, c.audf, end - 1);
+        RunTiaAudio(*tia, end - 2);
+      }
+      const std::string which = "AUDC " + std::to_string(c.firstAudc) + " then " + std::to_string(c.audc) +
+                                ", AUDF " + std::to_string(c.firstAudf) + " then " + std::to_string(c.audf) + ", " +
+                                std::to_string(cycles) + " cycles";
+      EXPECT_EQ(inOneGo.Audio.Ticking, stepByStep.Audio.Ticking) << which;
+      int levels[2][2];
+      TiaLevels(inOneGo, end - 2, levels[0][0], levels[0][1]);
+      TiaLevels(stepByStep, end - 2, levels[1][0], levels[1][1]);
       for (int ch = 0; ch < 2; ch++) {
         const AudioChannel& a = inOneGo.Audio.Channels[ch];
-        const AudioChannel& b = oneByOne.Audio.Channels[ch];
+        const AudioChannel& b = stepByStep.Audio.Channels[ch];
         EXPECT_EQ(a.Divider, b.Divider) << which << ", channel " << ch;
         EXPECT_EQ(a.Noise, b.Noise) << which << ", channel " << ch;
         EXPECT_EQ(a.Pulse, b.Pulse) << which << ", channel " << ch;
-        EXPECT_EQ(a.Level, b.Level) << which << ", channel " << ch;
+        EXPECT_EQ(a.Ticks, b.Ticks) << which << ", channel " << ch;
+        EXPECT_EQ(levels[0][ch], levels[1][ch]) << which << ", channel " << ch;
       }
     }
   }

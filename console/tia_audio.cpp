@@ -25,8 +25,16 @@ static int64_t TickCount(int64_t cyclePeriod, int64_t tick) {
   return cyclePeriod - int64_t(clock / 3 + 1);
 }
 
+// Ticks 37 and 149 fall in cycles 12 and 49 of the line: from an even tick
+// to the next the cycle count moves on 37, from an odd one 39 (76 - 49 + 12).
+// Neither is a cycle's first colour clock (37 and 149 are not multiples of
+// 3), so a sample, taken at the first colour clock of its cycle, never meets
+// a tick on the same clock.
+static_assert(FirstTick / 3 == 12 && SecondTick / 3 == 49 && FirstTick % 3 != 0 && SecondTick % 3 != 0);
+[[gnu::always_inline]] static inline int64_t CyclesToNextTick(int64_t tick) { return 37 + 2 * (tick & 1); }
+
 // AUDC powers on as 0, so the counters are as AUDC 0 leaves them, full of
-// 1s: a DAC program is heard from the first tick.
+// 1s: a DAC program is heard from the first tick, and neither channel ticks.
 void ResetTia(TiaChip& tia, int64_t cyclePeriod) {
   std::memset(tia.WriteRegisters, 0, sizeof tia.WriteRegisters);
   TiaAudio& audio = tia.Audio;
@@ -36,15 +44,17 @@ void ResetTia(TiaChip& tia, int64_t cyclePeriod) {
     channel.Noise = 0x1F;
     channel.Pulse = 0x0F;
   }
+  audio.VolumeCount = cyclePeriod;
   audio.NextTickCount = TickCount(cyclePeriod, 0);
+  audio.PendingCount = INT64_MIN;
+  audio.NextEventCount = INT64_MIN;
 }
 
 // AUDC 0 only fills the registers with 1s (ClockAudioCounters, below): once
 // they are full, as at power-on, a DAC program's passes change nothing, and
-// its channel's level is AUDV. The callers ask Clocked first, so that such a
-// channel costs no call at every tick.
-[[gnu::always_inline]] static inline bool Clocked(const AudioChannel& channel, uint8_t audc) {
-  return audc != 0 || channel.Noise != 0x1F || channel.Pulse != 0x0F;
+// its channel's level is AUDV.
+[[gnu::always_inline]] static inline bool Clocked(const AudioChannel& channel) {
+  return channel.Control != 0 || channel.Noise != 0x1F || channel.Pulse != 0x0F;
 }
 
 // The counters as the chip wires them, written here as two shift registers
@@ -63,7 +73,8 @@ void ResetTia(TiaChip& tia, int64_t cyclePeriod) {
 // An all-zero polynomial counter takes in a 1, and the Johnson count leaves
 // its one other cycle (010 and 101). AUDC 0 fills both registers with 1s:
 // the level is then AUDV, the console's DAC.
-static void ClockAudioCounters(AudioChannel& channel, uint8_t audc) {
+static void ClockAudioCounters(AudioChannel& channel) {
+  const unsigned audc = channel.Control;
   const unsigned noise = channel.Noise;
   const unsigned pulse = channel.Pulse;
   const unsigned noiseOut = noise & 1;
@@ -93,65 +104,145 @@ static void ClockAudioCounters(AudioChannel& channel, uint8_t audc) {
 
   channel.Noise = uint8_t(noise >> 1 | noiseIn << 4);
   if (pulseMoves) channel.Pulse = uint8_t(pulse >> 1 | pulseIn << 3);
+  channel.Level = channel.Pulse & 1 ? channel.Volume : 0;
 }
 
-// One tick of one channel: the divider counts, and passes the tick on to
-// the counters when it matches AUDF; above a newly lowered AUDF it runs on
-// to 31 and wraps first. The level is latched at every tick.
-[[gnu::always_inline]] static inline void TickChannel(AudioChannel& channel, uint8_t audc, uint8_t audf, uint8_t audv) {
-  if (channel.Divider == audf) {
-    if (Clocked(channel, audc)) ClockAudioCounters(channel, audc);
-    channel.Divider = 0;
-  } else {
+// One tick of a ticking channel: the divider counts, and passes the tick on
+// to the counters when it matches AUDF; above a newly lowered AUDF it runs
+// on to 31 and wraps first. Says whether the channel still ticks: a DAC's
+// channel stops once its counters are full.
+[[gnu::always_inline]] static inline bool TickChannel(AudioChannel& channel) {
+  if (channel.Divider != channel.Frequency) {
     channel.Divider = uint8_t((channel.Divider + 1) & 0x1F);
+    return true;
   }
-  channel.Level = uint8_t((channel.Pulse & 1) * audv);
+  channel.Divider = 0;
+  ClockAudioCounters(channel);
+  return Clocked(channel);
 }
 
 // Runs `ticks` ticks of one channel at once. Between passes the divider only
 // counts, so the ticks up to each pass are skipped in one step.
-static void RunChannel(AudioChannel& channel, int64_t ticks, uint8_t audc, uint8_t audf, uint8_t audv) {
+static void RunChannel(AudioChannel& channel, int64_t ticks) {
+  const uint8_t audf = channel.Frequency;
   int64_t untilPass = channel.Divider <= audf ? audf - channel.Divider + 1 : 31 - channel.Divider + 1 + audf + 1;
   // Passes that change nothing: only where the divider ends up matters.
-  if (!Clocked(channel, audc) && ticks >= untilPass) {
+  if (!Clocked(channel) && ticks >= untilPass) {
     ticks = (ticks - untilPass) % (audf + 1);
     channel.Divider = 0;
     untilPass = audf + 1;
   }
   while (ticks >= untilPass) {
     ticks -= untilPass;
-    ClockAudioCounters(channel, audc);
+    ClockAudioCounters(channel);
     channel.Divider = 0;
     untilPass = audf + 1;
   }
   // Fewer ticks than the next pass needs: the divider counts them, wrapping
   // at 31 (only above AUDF, where it cannot match on the way).
   channel.Divider = uint8_t((channel.Divider + ticks) & 0x1F);
-  channel.Level = uint8_t((channel.Pulse & 1) * audv);
 }
 
-// Nearly every call has one tick to run (a frame is due between two ticks,
-// or a register is written): those run one by one, the next tick's count
-// worked out from the last. A longer stretch, of a slow sample rate or a
-// long WSYNC, runs in one go.
-constexpr int64_t TicksOneByOne = 4;
+// Brings a channel that does not tick up to tick number `tick`: its divider
+// alone has moved.
+static void CatchUp(AudioChannel& channel, int64_t tick) {
+  if (tick > channel.Ticks) RunChannel(channel, tick - channel.Ticks);
+  channel.Ticks = tick;
+}
+
+// Nearly every call has one tick to run (a frame is due between two ticks):
+// those run one by one, each tick's count the last one's moved on. A longer
+// stretch, of a slow sample rate or a long WSYNC, runs in one go.
+constexpr int TicksOneByOne = 4;
+
+// Every tick that has happened by `count`, on the ticking channels.
+[[gnu::always_inline]] static inline void RunTicks(TiaAudio& audio, int64_t count) {
+  if (audio.Ticking == 0 || count > audio.NextTickCount) return;
+  unsigned ticking = audio.Ticking;
+  int64_t tick = audio.NextTick, tickCount = audio.NextTickCount;
+  AudioChannel& first = audio.Channels[0];
+  AudioChannel& second = audio.Channels[1];
+  int run = 0;
+  do {
+    if (ticking & 1 && !TickChannel(first)) {
+      ticking &= ~1u;
+      first.Ticks = tick + 1;
+    }
+    if (ticking & 2 && !TickChannel(second)) {
+      ticking &= ~2u;
+      second.Ticks = tick + 1;
+    }
+    tickCount -= CyclesToNextTick(tick);
+    tick++;
+  } while (count <= tickCount && ++run < TicksOneByOne);
+  if (count <= tickCount) {
+    const int64_t end = AudioTicksIn(audio.CyclePeriod - count);
+    for (int c = 0; c < 2; c++) {
+      if (ticking >> c & 1) {
+        RunChannel(audio.Channels[c], end - tick);
+        if (!Clocked(audio.Channels[c])) {
+          ticking &= ~(1u << c);
+          audio.Channels[c].Ticks = end;
+        }
+      }
+    }
+    tick = end;
+    tickCount = TickCount(audio.CyclePeriod, tick);
+  }
+  audio.Ticking = uint8_t(ticking);
+  audio.NextTick = tick;
+  audio.NextTickCount = tickCount;
+}
+
+// The pending write reaches its channel, at its count: the ticks up to it
+// have run. A channel that did not tick catches up with its divider first,
+// under the AUDF it had, and starts ticking if the write makes it count.
+static void ApplyPendingWrite(TiaAudio& audio) {
+  const uint8_t r = audio.PendingRegister;
+  AudioChannel& channel = audio.Channels[(r - AUDC0) & 1];
+  const int c = int(&channel - audio.Channels);
+  if (!(audio.Ticking >> c & 1)) {
+    const int64_t tick = AudioTicksIn(audio.CyclePeriod - audio.PendingCount);
+    CatchUp(channel, tick);
+  }
+  if (r <= AUDC1) {
+    channel.Control = audio.PendingValue;
+  } else {
+    channel.Frequency = audio.PendingValue;
+  }
+  if (Clocked(channel) && !(audio.Ticking >> c & 1)) {
+    if (audio.Ticking == 0) {
+      audio.NextTick = channel.Ticks;
+      audio.NextTickCount = TickCount(audio.CyclePeriod, channel.Ticks);
+    }
+    audio.Ticking |= uint8_t(1 << c);
+  }
+  audio.PendingCount = INT64_MIN;
+}
+
+static void UpdateNextEvent(TiaAudio& audio) {
+  const int64_t tick = audio.Ticking ? audio.NextTickCount : INT64_MIN;
+  audio.NextEventCount = tick > audio.PendingCount ? tick : audio.PendingCount;
+}
 
 void RunTiaAudio(TiaChip& tia, int64_t count) {
   TiaAudio& audio = tia.Audio;
-  uint8_t audc[2], audf[2], audv[2];
-  for (int c = 0; c < 2; c++) {
-    audc[c] = tia.WriteRegisters[AUDC0 + c];
-    audf[c] = tia.WriteRegisters[AUDF0 + c];
-    audv[c] = tia.WriteRegisters[AUDV0 + c];
+  if (count <= audio.PendingCount) [[unlikely]] {
+    RunTicks(audio, audio.PendingCount);
+    ApplyPendingWrite(audio);
   }
-  for (int run = 0; run < TicksOneByOne; run++) {
-    for (int c = 0; c < 2; c++) TickChannel(audio.Channels[c], audc[c], audf[c], audv[c]);
-    audio.Ticks++;
-    audio.NextTickCount = TickCount(audio.CyclePeriod, audio.Ticks);
-    if (count > audio.NextTickCount) return;
-  }
-  const int64_t ticks = AudioTicksIn(audio.CyclePeriod - count) - audio.Ticks;
-  for (int c = 0; c < 2; c++) RunChannel(audio.Channels[c], ticks, audc[c], audf[c], audv[c]);
-  audio.Ticks += ticks;
-  audio.NextTickCount = TickCount(audio.CyclePeriod, audio.Ticks);
+  RunTicks(audio, count);
+  UpdateNextEvent(audio);
+}
+
+// Writes of earlier instructions are all behind every sample still to be
+// taken, so the one pending is applied now; a read-modify-write's second
+// store, at the same count, replaces its first.
+void WriteTiaControl(TiaChip& tia, uint8_t r, uint8_t value, int64_t count) {
+  TiaAudio& audio = tia.Audio;
+  if (audio.PendingCount != INT64_MIN && audio.PendingCount != count) RunTiaAudio(tia, audio.PendingCount);
+  audio.PendingCount = count;
+  audio.PendingRegister = r;
+  audio.PendingValue = value;
+  UpdateNextEvent(audio);
 }

@@ -21,6 +21,7 @@ using testing_process::Result;
 const std::string Player = QUAVOX_BIN;
 const std::string Roms = QUAVOX_ROM_DIR;
 const std::string TestRoms = std::string(QUAVOX_TESTDATA_DIR) + "/roms";
+constexpr int64_t CpuCycles = 1194720;  // a second of the console's clock
 
 class TiaRunTest : public ::testing::Test {
  protected:
@@ -53,11 +54,9 @@ class TiaRunTest : public ::testing::Test {
 // The level heard in each frame of a program that writes each line's level
 // two cycles into the line, given the level of each line. The run starts at
 // cycle 0 of line 0; line L begins at cycle 76 L, exactly when frame 4 L is
-// due. That frame holds the level before the write even where it opens the
-// renderer's next block, after the one instruction that each block runs past
-// its last frame: that instruction is the NOP before the write. So line L's
-// level is heard in frames 4 L + 1 .. 4 L + 4, and before line 1 nothing has
-// been written (level 0).
+// due, and that frame holds the level before the write. So line L's level is
+// heard in frames 4 L + 1 .. 4 L + 4, and before line 1 nothing has been
+// written (level 0).
 template <class LevelOfLine>
 std::vector<int> LineLevels(size_t frames, LevelOfLine levelOfLine) {
   std::vector<int> levels(frames, 0);
@@ -121,10 +120,11 @@ TEST_F(TiaRunTest, AFrameCountedByStoresEndingOnBoundariesIsItsLines) {
   }
 }
 
-// dac_lines.asm writes both volume registers before each line's first audio
-// tick, so the TIA's channels (AUDC 0: the level is AUDV from the next tick
-// on) are heard in the same frames as the minimal machine's DAC, in either
-// mix when both machines play the same one.
+// dac_lines.asm writes both volume registers 5 and 8 cycles into each line,
+// after the line's first frame and before its second, so the TIA's channels
+// (AUDC 0: the level is AUDV from the write on) are heard in the same frames
+// as the minimal machine's DAC, in either mix when both machines play the
+// same one.
 TEST_F(TiaRunTest, ADacProgramSoundsTheSameOnBothMachines) {
   for (const char* mix : {"linear", "console"}) {
     for (const char* channels : {"mono", "stereo"}) {
@@ -140,6 +140,68 @@ TEST_F(TiaRunTest, ADacProgramSoundsTheSameOnBothMachines) {
       EXPECT_GT(heard.size(), 3u * 62880 * 2) << what;
       EXPECT_TRUE(heard == ReadFile(dir_ + "/minimal.wav")) << what;
     }
+  }
+}
+
+// dac_between_ticks.asm writes AUDV0 every 7, 11 or 13 cycles: sixteen
+// levels a pass of 168 cycles, each write ending at its cycle of the pass,
+// counted from the program's instructions (the first pass starts at cycle
+// 0, the reset). A volume write is heard from its own cycle on, so sample n,
+// whose first cycle is T(n), holds the level of the last write that ended at
+// or before T(n), and 0 before the first. T(n) is n x 19 cycles at the
+// default rate; at 44,100 Hz with -exact, the first whole cycle at or after
+// n x 1,194,720 / 44,100.
+TEST_F(TiaRunTest, EveryVolumeWriteIsHeardFromTheCycleItEndsOn) {
+  const struct {
+    int64_t cycle;
+    int level;
+  } pass[] = {{10, 9},  {17, 3},  {28, 6},  {41, 0},   {48, 12},  {61, 15},  {72, 14},  {83, 11},
+              {90, 8},  {103, 5}, {116, 2}, {123, 1},  {134, 4},  {141, 7},  {152, 10}, {165, 13}};
+  const int64_t passCycles = 168;
+  // The last write at or before cycle t: its cycle (-1 if none) and level.
+  auto lastWrite = [&](int64_t t) -> std::pair<int64_t, int> {
+    const int64_t start = t / passCycles * passCycles;
+    for (size_t w = std::size(pass); w-- > 0;) {
+      if (start + pass[w].cycle <= t) return {start + pass[w].cycle, pass[w].level};
+    }
+    if (start == 0) return {-1, 0};
+    return {start - passCycles + pass[std::size(pass) - 1].cycle, pass[std::size(pass) - 1].level};
+  };
+  const struct {
+    int64_t rate;
+    bool exact;
+  } rates[] = {{62880, false}, {44100, true}};
+  for (const auto& r : rates) {
+    const std::string what = std::to_string(r.rate) + (r.exact ? " Hz, -exact" : " Hz");
+    std::vector<std::string> args = {"-r", Roms + "/dac_between_ticks.bin", "-o", "dac.raw", "-v", "1", "-time", "1",
+                                     "-fast", "-tia", "-sr", std::to_string(r.rate)};
+    if (r.exact) args.push_back("-exact");
+    const Result run = Quavox(args);
+    ASSERT_EQ(run.exitCode, 0) << what << run.output;
+    size_t offLevel = 0;
+    const std::vector<int> heard = testing_levels::LevelsOf(ReadFile(dir_ + "/dac.raw"), false, &offLevel);
+    ASSERT_EQ(heard.size(), size_t(r.rate)) << what;
+    EXPECT_EQ(offLevel, 0u) << what;
+    auto sampleCycle = [&](int64_t n) {
+      return r.exact ? (n * CpuCycles + r.rate - 1) / r.rate : n * (CpuCycles / r.rate);
+    };
+    // The writes that end on a sample's first cycle, and those inside one:
+    // the run must have met both many times.
+    size_t onFirstCycle = 0, inside = 0, wrong = 0;
+    std::string firstWrong;
+    for (int64_t n = 0; n < int64_t(heard.size()); n++) {
+      const int64_t t = sampleCycle(n);
+      const auto [cycle, level] = lastWrite(t);
+      onFirstCycle += cycle == t;
+      inside += n > 0 && cycle > sampleCycle(n - 1) && cycle < t;
+      if (heard[n] != level && wrong++ == 0) {
+        firstWrong = "sample " + std::to_string(n) + " (cycle " + std::to_string(t) + "): heard " +
+                     std::to_string(heard[n]) + ", expected " + std::to_string(level);
+      }
+    }
+    EXPECT_EQ(wrong, 0u) << what << ": " << firstWrong;
+    EXPECT_GT(onFirstCycle, 1000u) << what;
+    EXPECT_GT(inside, 1000u) << what;
   }
 }
 

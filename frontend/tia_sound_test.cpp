@@ -62,11 +62,13 @@ std::vector<uint8_t> ToneProgram(uint8_t audc, uint8_t audf) {
 
 // At the default rate a line is 4 frames and holds two audio ticks, the
 // first at colour clock 37 and the second at 149: tick k is heard in frames
-// 2k + 1 and 2k + 2, and in no other.
+// 2k + 1 and 2k + 2, and in no other. Each tick's two frames are alike
+// unless a volume write falls between them, as the programs' first ones may
+// in tick 0 (frames at cycles 19 and 38).
 std::vector<int> TickLevels(const std::vector<int>& frames) {
   std::vector<int> ticks;
   for (size_t k = 0; 2 * k + 2 < frames.size(); k++) {
-    EXPECT_EQ(frames[2 * k + 1], frames[2 * k + 2]) << "tick " << k;
+    if (k > 0) EXPECT_EQ(frames[2 * k + 1], frames[2 * k + 2]) << "tick " << k;
     ticks.push_back(frames[2 * k + 1]);
   }
   return ticks;
@@ -239,33 +241,51 @@ TEST_F(TiaSoundTest, TwoChannelsPlayTogether) {
   EXPECT_EQ(std::set<int>(rightTicks.begin() + from, rightTicks.end()), (std::set<int>{0, 6}));
 }
 
-// AUDC 4 at `audf` and AUDV 15 on channel 0; 29 cycles into line `lines`,
-// between the line's ticks, `value` is written to TIA register `reg`: the
-// first tick to use it is tick 2 x lines + 1.
-std::vector<uint8_t> ChangeProgram(uint8_t audf, uint8_t reg, uint8_t value, uint8_t lines) {
-  std::vector<uint8_t> code = {0xA9, 0x04, 0x85, 0x15,     // AUDC0 = 4
-                               0xA9, audf, 0x85, 0x17,     // AUDF0
-                               0xA9, 0x0F, 0x85, 0x19,     // AUDV0 = 15
-                               0xA2, lines,                // LDX #lines
-                               0x85, 0x02, 0xCA, 0xD0, 0xFB};  // STA WSYNC, DEX, BNE back
-  code.insert(code.end(), 10, 0xEA);                       // 10 NOPs: cycle 24
-  code.insert(code.end(), {0xA9, value, 0x85, reg,         // the write, ending at cycle 29
-                           0x85, 0x02, 0x4C, 0x21, 0xF0}); // WSYNC for ever
+// AUDC 4 at `audf` and AUDV 15 on channel 0; 9 + 2 x `nops` cycles into
+// line `lines` (29 with the 10 NOPs that the divider's test takes, between
+// the line's ticks), `value` is written to TIA register `reg`: AUDC or AUDF
+// first acts at tick 2 x lines + 1.
+std::vector<uint8_t> ChangeProgram(uint8_t audf, uint8_t reg, uint8_t value, uint8_t lines, uint8_t nops = 10) {
+  std::vector<uint8_t> code = {0xA9, 0x04, 0x85, 0x15,         // AUDC0 = 4
+                               0xA9, audf, 0x85, 0x17,         // AUDF0
+                               0xA9, 0x0F, 0x85, 0x19,         // AUDV0 = 15
+                               0xA2, lines,                    // LDX #lines
+                               0x85, 0x02, 0xCA, 0xD0, 0xFB};  // STA WSYNC, DEX, BNE back: cycle 4 of the line
+  code.insert(code.end(), nops, 0xEA);
+  const uint8_t wsync = uint8_t(0x17 + nops);                  // where the last STA WSYNC lands
+  code.insert(code.end(), {0xA9, value, 0x85, reg,             // the write, ending at cycle 9 + 2 x nops
+                           0x85, 0x02, 0x4C, wsync, 0xF0});    // WSYNC for ever
   return code;
 }
 
-// A volume write in the middle of a note changes the level from the next
-// tick on and leaves the waveform alone: the square wave of AUDC 4 goes on
-// toggling at every tick, across the write.
-TEST_F(TiaSoundTest, AVolumeWriteChangesOnlyTheLevelFromTheNextTick) {
-  const std::vector<int> ticks =
-      TickLevels(RenderLevels(WriteCartridge("volume.bin", ChangeProgram(0, 0x19, 8, 250)), 1));
-  ASSERT_GT(ticks.size(), 2000u);
-  for (size_t k = 20; k < 2000; k++) {
-    const int loud = k < 501 ? 15 : 8;
-    EXPECT_TRUE(ticks[k] == 0 || ticks[k] == loud) << "tick " << k << ": " << ticks[k];
-    EXPECT_NE(ticks[k] == 0, ticks[k - 1] == 0) << "tick " << k;
+// A volume write in the middle of a note is heard from the first frame at or
+// after its cycle, and leaves the waveform alone: the square wave of AUDC 4
+// goes on toggling at every tick, across the write. Written 29 cycles into
+// line L it falls between the two frames of the line's first tick (cycles
+// 19 and 38 of the line); 67 cycles in, between those of its second (57 and
+// 76). One of those ticks is high, so exactly one of the two runs hears a
+// tick at two levels.
+TEST_F(TiaSoundTest, AVolumeWriteIsHeardFromItsCycleOn) {
+  const uint8_t lines = 250;
+  size_t splitTicks = 0;
+  for (uint8_t nops : {10, 29}) {
+    const size_t writeCycle = 76 * size_t{lines} + 9 + 2 * size_t{nops};
+    const size_t firstHeard = (writeCycle + 18) / 19;
+    const std::vector<int> frames =
+        RenderLevels(WriteCartridge("volume.bin", ChangeProgram(0, 0x19, 8, lines, nops)), 1);
+    ASSERT_GT(frames.size(), 4000u);
+    for (size_t n = 41; n + 1 < 4000; n += 2) {
+      // Frames n and n + 1 hear tick (n - 1) / 2.
+      for (size_t f : {n, n + 1}) {
+        const int loud = f < firstHeard ? 15 : 8;
+        EXPECT_TRUE(frames[f] == 0 || frames[f] == loud) << "frame " << f << ": " << frames[f];
+      }
+      EXPECT_EQ(frames[n] == 0, frames[n + 1] == 0) << "frame " << n;
+      EXPECT_NE(frames[n] == 0, frames[n - 2] == 0) << "frame " << n;
+      splitTicks += frames[n] != frames[n + 1];
+    }
   }
+  EXPECT_EQ(splitTicks, 1u);
 }
 
 // AUDF changed while a note plays: the divider is not reset. A divider

@@ -8,15 +8,17 @@
 #include "machine.h"
 #include "sound_internal.h"
 
-// The channels as they stand at the frame's time, or at the last audio
-// register write if that came later.
+// The channels as they stand at the frame's first colour clock, even where
+// the instruction that made it due wrote to them later (tia_audio.h).
 struct OnTiaChannels {
   static ConsoleState& State() { return Cpu; }
+  // The writes of the instruction after a call's last frame would come after
+  // the next call's first frames: the call ends at its last frame instead.
+  static constexpr bool EndsAtItsLastFrame = true;
   [[gnu::always_inline]] static void Levels(ConsoleState& state, int64_t due, int& left, int& right) {
     TiaChip& tia = state.Chips->Tia;
     AdvanceTiaAudio(tia, due);
-    left = tia.Audio.Channels[0].Level;
-    right = tia.Audio.Channels[1].Level;
+    TiaLevels(tia, due, left, right);
   }
 };
 

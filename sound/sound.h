@@ -27,8 +27,9 @@ extern std::atomic<int64_t> RenderedCycleCount;
 
 // Writes exactly frames x channels samples to out, stepping the run's machine
 // (machine.h: RunMachine) between frames, and returns the number of
-// instructions executed. Every call ends with one instruction after its last
-// frame.
+// instructions executed. Every call on the minimal machine ends with one
+// instruction after its last frame; on the real console it ends at the
+// instruction that made its last frame due (sound_internal.h).
 int32_t RenderSamples(int32_t frames, int16_t* out);
 
 // Frames written since startup, worked back from SampleClock.

@@ -12,7 +12,17 @@
 // instruction. On gives the state its processor runs on (State), runs it
 // (Run) and says the two channels' levels (0..15) for a frame due at cycle
 // count `due` (Levels). The run works on a copy of the state and writes it
-// back at its end (core.h: Run), so Levels is handed the copy.
+// back at its end (core.h: Run), so Levels is handed the copy. On may say
+// that a call ends at its last frame (EndsAtItsLastFrame); otherwise it ends
+// one instruction after it.
+template <class On>
+constexpr bool EndsAtItsLastFrame() {
+  if constexpr (requires { On::EndsAtItsLastFrame; }) {
+    return On::EndsAtItsLastFrame;
+  } else {
+    return false;
+  }
+}
 
 // The frames of one call, written from inside the processor's run: called
 // after every instruction, it costs one compare until a frame is due. The run
@@ -34,9 +44,15 @@ struct FrameWriter {
   int32_t remainder;
   const int16_t* levelSamples;  // LevelSamples, kept with the rest rather than reached anew each frame
 
-  // A frame is due once the elapsed time has reached its sample time;
-  // several may be due after one long instruction or a WSYNC jump, and they
-  // all carry the registers as that instruction left them.
+  // A frame is due once the elapsed time has reached its sample time: it is
+  // written after the first instruction that ends at or after the sample's
+  // first cycle. Every instruction before that one ended before it; that
+  // instruction's own accesses, timed at its end, are at the sample's time
+  // when it ends exactly there, and later when it ends past it. The minimal
+  // machine hears the registers as that instruction left them, whichever it
+  // is; the real console's TIA hears them as they stood at the sample's time,
+  // a write that ends on the sample's first cycle included (tia_audio.h).
+  // Several frames may be due after one long instruction or a WSYNC jump.
   template <class State>
   [[gnu::always_inline]] void WriteDueFrames(State& cpu) {
     while (cpu.CycleCount <= due) {
@@ -76,12 +92,14 @@ struct FrameWriter {
     if (cpu.CycleCount > due) [[likely]] return false;
     if (index >= total) return true;
     WriteDueFrames(cpu);
+    if constexpr (EndsAtItsLastFrame<On>()) return index >= total;
     return false;
   }
 };
 
 // One instruction runs even after the last frame, so that every call moves
-// the machine on.
+// the machine on; where the machine's call ends at its last frame, none runs
+// when the frames still due fill the whole call.
 template <class On>
 int32_t RenderOn(int32_t frames, int16_t* out) {
   const int32_t channels = Settings.Channels();
@@ -90,6 +108,7 @@ int32_t RenderOn(int32_t frames, int16_t* out) {
   FrameWriter<On> writer{out, 0, total, SampleClock, SampleClockSlack,
                               /*steps*/ 0, channels, Settings.SampleRate, CycleRemainder, LevelSamples};
   writer.WriteDueFrames(On::State());
+  if (EndsAtItsLastFrame<On>() && writer.index >= total) return 0;
   On::Run(writer);
   RenderedCycleCount.store(On::State().CycleCount, std::memory_order_relaxed);
   return writer.steps;
