@@ -174,7 +174,7 @@ TEST_F(TiaRunTest, EveryVolumeWriteIsHeardFromTheCycleItEndsOn) {
   for (const auto& r : rates) {
     const std::string what = std::to_string(r.rate) + (r.exact ? " Hz, -exact" : " Hz");
     std::vector<std::string> args = {"-r", Roms + "/dac_between_ticks.bin", "-o", "dac.raw", "-v", "1", "-time", "1",
-                                     "-fast", "-tia", "-sr", std::to_string(r.rate)};
+                                     "-fast", "-tia", "-mix", "linear", "-sr", std::to_string(r.rate)};
     if (r.exact) args.push_back("-exact");
     const Result run = Quavox(args);
     ASSERT_EQ(run.exitCode, 0) << what << run.output;
