@@ -42,13 +42,13 @@ struct Image {
 // The filler holds none of the schemes' bytes: consecutive bytes differ by 7
 // (by 36 across a page), no 4 KiB bank repeats its first 128 bytes, and no
 // half of an image of up to 64 KiB repeats the other.
-Bytes Build(const Image& spec) {
-  Bytes image(spec.size);
-  for (size_t i = 0; i < spec.size; i++) image[i] = uint8_t(i * 7 + 3 + (i >> 8) * 0x1D);
-  for (const Edit& edit : spec.edits) std::copy(edit.bytes.begin(), edit.bytes.end(), image.begin() + edit.at);
-  if (spec.superchip)
-    for (size_t bank = 0; bank + 4 * K <= spec.size; bank += 4 * K) std::memcpy(&image[bank + 128], &image[bank], 128);
-  if (spec.mirrored) std::memcpy(&image[spec.size / 2], &image[0], spec.size / 2);
+Bytes Build(const Image& layout) {
+  Bytes image(layout.size);
+  for (size_t i = 0; i < layout.size; i++) image[i] = uint8_t(i * 7 + 3 + (i >> 8) * 0x1D);
+  for (const Edit& edit : layout.edits) std::copy(edit.bytes.begin(), edit.bytes.end(), image.begin() + edit.at);
+  if (layout.superchip)
+    for (size_t bank = 0; bank + 4 * K <= layout.size; bank += 4 * K) std::memcpy(&image[bank + 128], &image[bank], 128);
+  if (layout.mirrored) std::memcpy(&image[layout.size / 2], &image[0], layout.size / 2);
   return image;
 }
 

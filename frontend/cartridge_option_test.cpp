@@ -11,36 +11,21 @@
 #include <vector>
 
 #include "child_process.h"
+#include "player_test.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using testing_process::ReadFile;
 using testing_process::Result;
 
-const std::string Player = QUAVOX_BIN;
 const std::string Roms = QUAVOX_ROM_DIR;
 
-class CartridgeOptionTest : public ::testing::Test {
+class CartridgeOptionTest : public PlayerTest {
  protected:
-  void SetUp() override { dir_ = testing_process::MakeTempDir("scheme"); }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  Result Quavox(std::vector<std::string> args) {
-    args.insert(args.begin(), Player);
-    return testing_process::Run(args, dir_, 120);
-  }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  CartridgeOptionTest() : PlayerTest("scheme") {}
   void Write(const std::string& name, const std::string& bytes) const {
     std::ofstream(Path(name), std::ios::binary) << bytes;
   }
-  std::set<std::string> Files() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename());
-    return names;
-  }
-
-  std::string dir_;
 };
 
 std::string Header(const std::string& rom, const char* size, const char* address, const char* scheme) {

@@ -10,6 +10,7 @@
 
 #include "child_process.h"
 #include "levels.h"
+#include "player_test.h"
 #include "wav_file.h"
 
 namespace {
@@ -18,20 +19,13 @@ namespace fs = std::filesystem;
 using testing_process::ReadFile;
 using testing_process::Result;
 
-const std::string Player = QUAVOX_BIN;
 const std::string Roms = QUAVOX_ROM_DIR;
 const std::string TestRoms = std::string(QUAVOX_TESTDATA_DIR) + "/roms";
 constexpr int64_t CpuCycles = 1194720;  // a second of the console's clock
 
-class TiaRunTest : public ::testing::Test {
+class TiaRunTest : public PlayerTest {
  protected:
-  void SetUp() override { dir_ = testing_process::MakeTempDir("tia"); }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  Result Quavox(std::vector<std::string> args) {
-    args.insert(args.begin(), Player);
-    return testing_process::Run(args, dir_, 120);
-  }
+  TiaRunTest() : PlayerTest("tia") {}
 
   // The sum of both volume registers in every frame of a mono render at the
   // default rate, at full volume, in the linear mix, which gives it back
@@ -47,8 +41,6 @@ class TiaRunTest : public ::testing::Test {
     EXPECT_EQ(levels.size(), size_t(seconds) * 62880);
     return levels;
   }
-
-  std::string dir_;
 };
 
 // The level heard in each frame of a program that writes each line's level

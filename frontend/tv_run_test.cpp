@@ -14,15 +14,14 @@
 #include <vector>
 
 #include "child_process.h"
+#include "player_test.h"
 #include "wav_file.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using testing_process::ReadFile;
 using testing_process::Result;
 
-const std::string Player = QUAVOX_BIN;
 const std::string Roms = QUAVOX_ROM_DIR;
 const std::string Pal = Roms + "/tv_pal.bin";
 const std::string Ntsc = Roms + "/tv_ntsc.bin";
@@ -37,23 +36,9 @@ constexpr double NtscFrame = 76.0 * 262;
 
 const char Boom[] = "Boom! - QUAVOX didn't go wrong, but your 6502 code did.. ROFL ;)\n";
 
-class TvRunTest : public ::testing::Test {
+class TvRunTest : public PlayerTest {
  protected:
-  void SetUp() override { dir_ = testing_process::MakeTempDir("tv"); }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  Result Quavox(std::vector<std::string> args) {
-    args.insert(args.begin(), Player);
-    return testing_process::Run(args, dir_, 120);
-  }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  std::set<std::string> Files() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename());
-    return names;
-  }
-
-  std::string dir_;
+  TvRunTest() : PlayerTest("tv") {}
 };
 
 // Where a channel's value changes, from frame `from` on: its rises only, or
