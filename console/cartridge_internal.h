@@ -12,6 +12,10 @@ inline const uint8_t* RomAt(int64_t offset) { return CartridgeRom + (offset & (M
 // slices in `watched` (bit n, slice n) answer through Access instead.
 void MapSlices(CartridgeChip& cart, int first, int count, const uint8_t* from, uint64_t watched);
 
+// The whole window from the 4 KiB bank in Banks[0] (F8's way, and FE's, UA's,
+// 0840's and DPC's).
+void MapBank(CartridgeChip& cart);
+
 // The byte a watched slice holds at `address` when the scheme answers from
 // ROM or RAM after all (its hot spots' own bytes, say).
 inline uint8_t SliceByte(const CartridgeChip& cart, uint16_t address) {

@@ -232,7 +232,6 @@ uint8_t Access3E(CartridgeChip& cart, uint16_t address, uint8_t value, Cartridge
 
 // --- FE, UA, 0840: two 4 KiB banks switched from below $1000 -----------------
 
-void MapBank(CartridgeChip& cart) { MapBankWithRam<0>(cart); }
 
 constexpr uint16_t FeWatchMask = 0x1FFF;
 constexpr uint16_t FeWatchValue = 0x01FE;
@@ -346,10 +345,12 @@ const SchemeRules Rules[BankSchemeCount] = {
     {"UA", AccessUA<0>, MapBank, 0, 0x1200, 0x0200, {0}},
     {"UASW", AccessUA<1>, MapBank, 0, 0x1200, 0x0200, {0}},
     {"0840", Access0840, MapBank, 0, 0x1800, 0x0800, {0}},
-    {"DPC", AccessDpc, MapBankWithRam<0>, HotSpotSlice | DpcRegisters, NoWatchMask, NoWatchValue, {1}},
+    {"DPC", AccessDpc, MapBank, HotSpotSlice | DpcRegisters, NoWatchMask, NoWatchValue, {1}},
 };
 
 }  // namespace
+
+void MapBank(CartridgeChip& cart) { MapBankWithRam<0>(cart); }
 
 void MapSlices(CartridgeChip& cart, int first, int count, const uint8_t* from, uint64_t watched) {
   for (int slice = first; slice < first + count; slice++, from += CartridgeSliceSize) {

@@ -171,7 +171,7 @@ uint8_t AccessDpc(CartridgeChip& cart, uint16_t address, uint8_t value, Cartridg
   }
   if (offset == 0xFF8 || offset == 0xFF9) {
     cart.Banks[0] = offset & 1;
-    MapSlices(cart, 0, CartridgeSlices, RomAt(int64_t{cart.Banks[0]} * 0x1000), cart.Watched);
+    MapBank(cart);
   } else if (write) {
     RefuseCartridgeWrite(address);
   }
