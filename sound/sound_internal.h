@@ -24,25 +24,33 @@ constexpr bool EndsAtItsLastFrame() {
   }
 }
 
-// The frames of one call, written from inside the processor's run: called
-// after every instruction, it costs one compare until a frame is due. The run
-// copies it in and back out, so its fields live in host registers meanwhile.
-template <class On>
-struct FrameWriter {
+// What one call writes into, and what else a frame needs, in memory for the
+// call: only a frame touches it, so the run keeps its host registers for the
+// processor's own.
+struct FrameTarget {
   int16_t* out;
   int64_t index;  // the next sample's place in out
   int64_t total;  // samples in the call
+  int32_t slack;  // as in SampleClockSlack, kept up to date with it
+  int32_t channels;
+  int32_t sampleRate;
+  int32_t remainder;
+  const int16_t* levelSamples;  // LevelSamples
+};
+inline FrameTarget RenderTarget;
+
+// The frames of one call, written from inside the processor's run: called
+// after every instruction, it costs one compare until a frame is due. The run
+// copies it in and back out, so its two fields live in host registers
+// meanwhile.
+template <class On>
+struct FrameWriter {
   // The next frame's due cycle, as in SampleClock, which is kept up to date
   // at every frame (with the slack) for FramesRendered and the fatal end.
   // Once the last frame is written, the largest count: any instruction
   // reaches it, and the one after the last frame ends the run.
   int64_t due;
-  int32_t slack;  // as in SampleClockSlack, kept up to date with it
   int32_t steps;  // instructions run
-  int32_t channels;
-  int32_t sampleRate;
-  int32_t remainder;
-  const int16_t* levelSamples;  // LevelSamples, kept with the rest rather than reached anew each frame
 
   // A frame is due once the elapsed time has reached its sample time: it is
   // written after the first instruction that ends at or after the sample's
@@ -55,31 +63,32 @@ struct FrameWriter {
   // Several frames may be due after one long instruction or a WSYNC jump.
   template <class State>
   [[gnu::always_inline]] void WriteDueFrames(State& cpu) {
+    FrameTarget& to = RenderTarget;
     while (cpu.CycleCount <= due) {
       int left, right;
       On::Levels(cpu, due, left, right);
       // The run's mix, worked out for every level beforehand (settings.h).
-      if (channels == 2) {
-        out[index] = levelSamples[left];
-        out[index + 1] = levelSamples[right];
+      if (to.channels == 2) {
+        to.out[to.index] = to.levelSamples[left];
+        to.out[to.index + 1] = to.levelSamples[right];
       } else {
-        out[index] = levelSamples[left + right];
+        to.out[to.index] = to.levelSamples[left + right];
       }
       due -= CyclesPerSample;
       // The exact time moved on by CyclesPerSample + remainder/sampleRate
       // cycles: when the slack cannot absorb that fraction, the due cycle is
       // one later. Never taken without "-exact".
-      slack -= remainder;
-      if (slack < 0) {
-        slack += sampleRate;
+      to.slack -= to.remainder;
+      if (to.slack < 0) {
+        to.slack += to.sampleRate;
         due -= 1;
       }
       SampleClock = due;
-      SampleClockSlack = slack;
-      index += channels;
+      SampleClockSlack = to.slack;
+      to.index += to.channels;
       // Frames still due when the array is full stay due and open the next
       // call.
-      if (index >= total) {
+      if (to.index >= to.total) {
         due = INT64_MAX;
         return;
       }
@@ -90,9 +99,9 @@ struct FrameWriter {
   [[gnu::always_inline]] bool operator()(State& cpu, uint16_t) {
     steps++;
     if (cpu.CycleCount > due) [[likely]] return false;
-    if (index >= total) return true;
+    if (RenderTarget.index >= RenderTarget.total) return true;
     WriteDueFrames(cpu);
-    if constexpr (EndsAtItsLastFrame<On>()) return index >= total;
+    if constexpr (EndsAtItsLastFrame<On>()) return RenderTarget.index >= RenderTarget.total;
     return false;
   }
 };
@@ -105,10 +114,10 @@ int32_t RenderOn(int32_t frames, int16_t* out) {
   const int32_t channels = Settings.Channels();
   const int64_t total = int64_t{frames} * channels;
   if (total <= 0) return 0;
-  FrameWriter<On> writer{out, 0, total, SampleClock, SampleClockSlack,
-                              /*steps*/ 0, channels, Settings.SampleRate, CycleRemainder, LevelSamples};
+  RenderTarget = FrameTarget{out, 0, total, SampleClockSlack, channels, Settings.SampleRate, CycleRemainder, LevelSamples};
+  FrameWriter<On> writer{SampleClock, /*steps*/ 0};
   writer.WriteDueFrames(On::State());
-  if (EndsAtItsLastFrame<On>() && writer.index >= total) return 0;
+  if (EndsAtItsLastFrame<On>() && RenderTarget.index >= total) return 0;
   On::Run(writer);
   RenderedCycleCount.store(On::State().CycleCount, std::memory_order_relaxed);
   return writer.steps;
