@@ -164,6 +164,10 @@ struct RealConsoleBusFor {
         WriteTiaVolume(tia, r - AUDV0, kept, state.CycleCount);
       } else if (r >= AUDC0 && r <= AUDF1) [[unlikely]] {
         WriteTiaControl(tia, r, kept, state.CycleCount);
+      } else if (r == VSYNC && kept & ~tia.WriteRegisters[VSYNC] & 0x02) [[unlikely]] {
+        // A frame starts where bit 1 goes from clear to set.
+        tia.VsyncStarts++;
+        tia.LastVsyncStart = state.CycleCount;
       }
       tia.WriteRegisters[r] = kept;
       return;

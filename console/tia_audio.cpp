@@ -37,6 +37,8 @@ static_assert(FirstTick / 3 == 12 && SecondTick / 3 == 49 && FirstTick % 3 != 0 
 // 1s: a DAC program is heard from the first tick, and neither channel ticks.
 void ResetTia(TiaChip& tia, int64_t cyclePeriod) {
   std::memset(tia.WriteRegisters, 0, sizeof tia.WriteRegisters);
+  tia.VsyncStarts = 0;
+  tia.LastVsyncStart = cyclePeriod;
   TiaAudio& audio = tia.Audio;
   audio = TiaAudio{};
   audio.CyclePeriod = cyclePeriod;

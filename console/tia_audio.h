@@ -71,6 +71,10 @@ struct TiaChip {
   // (TiaWriteMask). WSYNC keeps nothing.
   uint8_t WriteRegisters[64];
   TiaAudio Audio;
+  // The program's frames (tv_system.h): the VSYNC starts since power-on,
+  // and the CycleCount of the last one (CyclePeriod before the first).
+  int64_t VsyncStarts;
+  int64_t LastVsyncStart;
 };
 
 // Power-on: the write registers 0; the counters as AUDC 0 leaves them (all

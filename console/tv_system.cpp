@@ -6,35 +6,6 @@ const char* TvSystemName(TvSystem system) { return system == TvSystem::Pal ? "PA
 
 namespace {
 
-// Looked at after every instruction: VSYNC's bit 1 as the instruction left
-// it. An instruction writes VSYNC at most once, but for a read-modify-write,
-// whose two writes come at one count; its second write is the one that
-// counts.
-struct FrameWatch {
-  explicit FrameWatch(int64_t powerOn) : origin(powerOn) {}
-
-  int64_t origin;           // the power-on count
-  int64_t lastStart = 0;    // the count of the last VSYNC start
-  bool started = false;     // whether there was one
-  bool syncing = false;     // bit 1 as the last write left it; clear at power-on
-  FrameCount count;
-
-  bool operator()(ConsoleState& cpu, uint16_t) {
-    const bool sync = (cpu.Chips->Tia.WriteRegisters[VSYNC] & 0x02) != 0;
-    if (sync && !syncing) {
-      if (started) {
-        const int64_t lines = (lastStart - cpu.CycleCount) / CyclesPerScanLine;
-        count.Frames++;
-        if (lines >= PalFrameLines) count.PalFrames++;
-      }
-      started = true;
-      lastStart = cpu.CycleCount;
-    }
-    syncing = sync;
-    return count.Frames >= FramesMeasured || origin - cpu.CycleCount >= StretchCycles;
-  }
-};
-
 // QuietRun for the length of a scope, however it is left.
 struct QuietScope {
   QuietScope() { QuietRun = true; }
@@ -45,15 +16,29 @@ struct QuietScope {
 
 }  // namespace
 
-// The general bus serves every scheme; the stretch is short enough that
-// the faster one for a cartridge without banks would save nothing worth a
-// copy of the core.
-FrameCount MeasureFrames(ConsoleState& state, const Cartridge& loaded) {
+// One instruction a call, so that every VSYNC start is seen on its own: the
+// stretch is at most two seconds of the console, some 700,000 instructions,
+// and a call costs little more than the instruction. The run is the one the
+// player already has for quavox-cpu, so the stretch adds no copy of the core.
+FrameCount MeasureFrames(const Cartridge& loaded, ProgramRun run) {
   QuietScope quiet;
-  ResetRealConsole(state, loaded);
-  FrameWatch watch(state.CyclePeriod);
+  ResetRealConsole(Cpu, loaded);
+  const TiaChip& tia = Cpu.Chips->Tia;
+  const int64_t origin = Cpu.CyclePeriod;
+  int64_t seen = 0;
+  FrameCount count;
   try {
-    RunRealConsole(state, watch);
+    while (count.Frames < FramesMeasured && origin - Cpu.CycleCount < StretchCycles) {
+      const int64_t before = tia.LastVsyncStart;
+      ProgramStop one{1, 1, 1, 0, nullptr};
+      run(one);
+      if (tia.VsyncStarts == seen) continue;
+      if (seen > 0) {
+        count.Frames++;
+        if ((before - tia.LastVsyncStart) / CyclesPerScanLine >= PalFrameLines) count.PalFrames++;
+      }
+      seen = tia.VsyncStarts;
+    }
   } catch (const QuietRunHalted&) {
     // What the run had counted went with it: a program that halts in the
     // stretch is NTSC whatever its frames were.
@@ -61,7 +46,7 @@ FrameCount MeasureFrames(ConsoleState& state, const Cartridge& loaded) {
     halted.Halted = true;
     return halted;
   }
-  return watch.count;
+  return count;
 }
 
 TvSystem FrameSystem(const FrameCount& frames) {

@@ -19,6 +19,8 @@
 #include "bus.h"
 #include "console.h"
 
+struct ProgramStop;  // step.h
+
 enum class TvSystem : uint8_t { Ntsc, Pal };
 
 constexpr int32_t NtscLinesPerFrame = 262;
@@ -48,12 +50,14 @@ struct FrameCount {
   bool Halted = false;    // the program reached an opcode that halts the chip
 };
 
-// Runs the stretch of the loaded cartridge on `state`, from its power-on
-// (ResetRealConsole, with state.CyclePeriod as it stands), quietly: a write
-// that would be reported and an opcode that halts the chip print nothing
-// (the opcode ends the stretch instead of the process). The console is left
-// where the stretch ended: power it on again before the run.
-FrameCount MeasureFrames(ConsoleState& state, const Cartridge& loaded);
+// Runs the stretch of the loaded cartridge on Cpu, from its power-on
+// (ResetRealConsole, with Cpu.CyclePeriod as it stands), through `run`, the
+// NMOS processor on the real console's general bus until its stop says so;
+// quietly: a write that would be reported and an opcode that halts the chip
+// print nothing (the opcode ends the stretch instead of the process). The
+// console is left where the stretch ended: power it on again before the run.
+using ProgramRun = void (*)(ProgramStop& stop);
+FrameCount MeasureFrames(const Cartridge& loaded, ProgramRun run);
 
 // PAL where most of the stretch's frames are PAL frames; NTSC where they are
 // not, where the program never started two frames, and where it halted the

@@ -69,6 +69,10 @@ std::vector<uint8_t> Program(const std::vector<Frame>& frames, End end) {
   return image;
 }
 
+// The player's stretch runs on quavox-cpu's run of the general bus; the
+// test has its own.
+void RunStretch(ProgramStop& stop) { RunOn<RealConsoleBus, CpuMode::Nmos>(Cpu, stop); }
+
 class TvSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -86,7 +90,7 @@ class TvSystemTest : public ::testing::Test {
     EXPECT_TRUE(LoadCartridge(path.c_str(), &k4, loaded_));
     Cpu.CyclePeriod = 0;
     ::testing::internal::CaptureStdout();
-    const FrameCount count = MeasureFrames(Cpu, loaded_);
+    const FrameCount count = MeasureFrames(loaded_, RunStretch);
     std::fflush(stdout);
     printed = ::testing::internal::GetCapturedStdout();
     return count;

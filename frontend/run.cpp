@@ -245,7 +245,7 @@ int RunQuavox(const std::vector<std::string>& arguments) {
       // powers the console on again (below).
       if (!tvForced) {
         Cpu.CyclePeriod = 0;
-        tv = FrameSystem(MeasureFrames(Cpu, loaded));
+        tv = FrameSystem(MeasureFrames(loaded, RealConsoleMachine.RunProgram[1]));
       }
       std::printf("TV:\t\t%s%s\n", TvSystemName(tv), tvForced ? " (forced)" : "");
     }
