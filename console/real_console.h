@@ -166,6 +166,7 @@ struct RealConsoleBusFor {
         WriteTiaControl(tia, r, kept, state.CycleCount);
       } else if (r == VSYNC && kept & ~tia.WriteRegisters[VSYNC] & 0x02) [[unlikely]] {
         // A frame starts where bit 1 goes from clear to set.
+        tia.RecentVsyncStarts[tia.VsyncStarts % TiaChip::RecentStarts] = state.CycleCount;
         tia.VsyncStarts++;
         tia.LastVsyncStart = state.CycleCount;
       }

@@ -39,6 +39,7 @@ void ResetTia(TiaChip& tia, int64_t cyclePeriod) {
   std::memset(tia.WriteRegisters, 0, sizeof tia.WriteRegisters);
   tia.VsyncStarts = 0;
   tia.LastVsyncStart = cyclePeriod;
+  std::memset(tia.RecentVsyncStarts, 0, sizeof tia.RecentVsyncStarts);
   TiaAudio& audio = tia.Audio;
   audio = TiaAudio{};
   audio.CyclePeriod = cyclePeriod;

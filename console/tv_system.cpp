@@ -16,28 +16,27 @@ struct QuietScope {
 
 }  // namespace
 
-// One instruction a call, so that every VSYNC start is seen on its own: the
-// stretch is at most two seconds of the console, some 700,000 instructions,
-// and a call costs little more than the instruction. The run is the one the
-// player already has for quavox-cpu, so the stretch adds no copy of the core.
+// The stretch runs on the processor the player already has for quavox-cpu,
+// so that it adds no copy of the core, and looks at the frames every
+// RecentStarts instructions: the TIA keeps the counts of that many starts.
 FrameCount MeasureFrames(const Cartridge& loaded, ProgramRun run) {
   QuietScope quiet;
   ResetRealConsole(Cpu, loaded);
   const TiaChip& tia = Cpu.Chips->Tia;
   const int64_t origin = Cpu.CyclePeriod;
-  int64_t seen = 0;
+  int64_t seen = 0;  // the starts looked at
   FrameCount count;
   try {
     while (count.Frames < FramesMeasured && origin - Cpu.CycleCount < StretchCycles) {
-      const int64_t before = tia.LastVsyncStart;
-      ProgramStop one{1, 1, 1, 0, nullptr};
-      run(one);
-      if (tia.VsyncStarts == seen) continue;
-      if (seen > 0) {
+      ProgramStop block{TiaChip::RecentStarts, TiaChip::RecentStarts, TiaChip::RecentStarts, 0, nullptr};
+      run(block);
+      for (; seen < tia.VsyncStarts && count.Frames < FramesMeasured; seen++) {
+        if (seen == 0) continue;  // the first start ends no frame
+        const int64_t from = tia.RecentVsyncStarts[(seen - 1) % TiaChip::RecentStarts];
+        const int64_t to = tia.RecentVsyncStarts[seen % TiaChip::RecentStarts];
         count.Frames++;
-        if ((before - tia.LastVsyncStart) / CyclesPerScanLine >= PalFrameLines) count.PalFrames++;
+        if ((from - to) / CyclesPerScanLine >= PalFrameLines) count.PalFrames++;
       }
-      seen = tia.VsyncStarts;
     }
   } catch (const QuietRunHalted&) {
     // What the run had counted went with it: a program that halts in the
