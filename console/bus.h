@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 
+#include "audio_write_log.h"
 #include "console.h"
 #include "cpu.h"
 
@@ -71,6 +72,9 @@ extern const std::array<uint8_t, 64> TiaWriteMask;
       cpu.CycleCount = NextScanLine(cpu.CycleCount);
       return;
     }
+    // The log ("-log") takes the audio registers' writes and the VSYNC
+    // starts out of line, handed the values alone; without it, one test.
+    if (AudioWriteLogOn) [[unlikely]] LogMinimalTiaWrite(cpu.CycleCount, r, value, MemoryImage[VSYNC]);
     MemoryImage[r] = value & TiaWriteMask[r];
     return;
   }

@@ -24,6 +24,7 @@
 #pragma once
 #include <cstdint>
 
+#include "audio_write_log.h"
 #include "bus.h"
 #include "console.h"
 #include "cpu.h"
@@ -160,14 +161,19 @@ struct RealConsoleBusFor {
       const uint8_t kept = value & TiaWriteMask[r];
       // A volume is heard from this write on; AUDC and AUDF wait for time
       // to reach the write, and then for the next tick.
+      // The log ("-log", "-notes") sees the byte as written, and both
+      // stores of a read-modify-write, at one count, as the bus does.
       if (r == AUDV0 || r == AUDV1) {
+        if (AudioWriteLogOn) [[unlikely]] LogAudioWrite(state.CycleCount, r, value);
         WriteTiaVolume(tia, r - AUDV0, kept, state.CycleCount);
       } else if (r >= AUDC0 && r <= AUDF1) [[unlikely]] {
+        if (AudioWriteLogOn) LogAudioWrite(state.CycleCount, r, value);
         WriteTiaControl(tia, r, kept, state.CycleCount);
       } else if (r == VSYNC && kept & ~tia.WriteRegisters[VSYNC] & 0x02) [[unlikely]] {
         // A frame starts where bit 1 goes from clear to set.
         tia.VsyncStarts++;
         tia.LastVsyncStart = state.CycleCount;
+        if (AudioWriteLogOn) LogVsyncStart(state.CycleCount, value);
       }
       tia.WriteRegisters[r] = kept;
       return;
