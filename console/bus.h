@@ -73,8 +73,14 @@ extern const std::array<uint8_t, 64> TiaWriteMask;
       return;
     }
     // The log ("-log") takes the audio registers' writes and the VSYNC
-    // starts out of line, handed the values alone; without it, one test.
-    if (AudioWriteLogOn) [[unlikely]] LogMinimalTiaWrite(cpu.CycleCount, r, value, MemoryImage[VSYNC]);
+    // starts; without it, one test.
+    if (AudioWriteLogOn) [[unlikely]] {
+      if (r >= AUDC0 && r <= AUDV1) {
+        LogAudioWrite(cpu.CycleCount, r - AUDC0, value);
+      } else if (r == VSYNC && value & ~MemoryImage[VSYNC] & 0x02) {
+        LogVsyncStart(cpu.CycleCount, value);
+      }
+    }
     MemoryImage[r] = value & TiaWriteMask[r];
     return;
   }

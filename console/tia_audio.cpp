@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "audio_write_log.h"
 #include "bus.h"
 
 // The two ticks of a line, in colour clocks (3 a cycle) from its start.
@@ -277,4 +278,13 @@ int TiaWaveformPeriod(uint8_t audc) {
     return 0;  // one bit over and over: no waveform, the level is AUDV's
   }
   return length;
+}
+
+void WriteTiaAudio(TiaChip& tia, uint8_t r, uint8_t value, uint8_t kept, int64_t count) {
+  if (AudioWriteLogOn) LogAudioWrite(count, unsigned(r - AUDC0), value);
+  if (r >= AUDV0) {
+    WriteTiaVolume(tia, r - AUDV0, kept, count);
+  } else {
+    WriteTiaControl(tia, r, kept, count);
+  }
 }

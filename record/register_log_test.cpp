@@ -61,9 +61,10 @@ TEST(RegisterLogTest, NearestNotes) {
   }
 }
 
-// A producer that fills the queue more than twice over, with a consumer
-// that only runs when the queue says it is full, as an offline render's:
-// every record arrives, in order.
+// A producer that fills the queue more than twice over, making room before
+// each stretch as the renderer does before a render call, with a consumer
+// that only runs when the queue says it has too little room, as an offline
+// render's: every record arrives, in order.
 std::vector<uint64_t> Taken;
 void TakeEverything() {
   uint64_t records[1000];
@@ -75,13 +76,21 @@ TEST(RegisterLogTest, AFullQueueIsHandedOverNotDropped) {
   void (*const before)() = AudioWriteQueueFull;
   AudioWriteQueueFull = TakeEverything;
   Taken.clear();
-  const int64_t writes = 2 * int64_t{AudioWriteQueueSize} + 12345;
-  for (int64_t i = 0; i < writes; i++) LogAudioWrite(-i, uint8_t(AUDC0 + i % 6), uint8_t(i));
+  const int64_t stretch = 2000000;  // cycles: a render call's worth, at most
+  int64_t written = 0;
+  for (int call = 0; call < 6; call++) {
+    MakeRoomForAudioWrites(stretch);
+    for (int64_t i = 0; i < MaxAudioWrites(stretch); i++, written++)
+      LogAudioWrite(-written, unsigned(written % 6), uint8_t(written));
+  }
+  ASSERT_GT(written, 2 * int64_t{AudioWriteQueueSize});
+  // Only the full queue's own calls took records out until now.
+  EXPECT_GT(Taken.size(), 0u);
   TakeEverything();
   AudioWriteQueueFull = before;
   StopAudioWriteLog();
-  ASSERT_EQ(int64_t(Taken.size()), writes);
-  for (int64_t i = 0; i < writes; i++) {
+  ASSERT_EQ(int64_t(Taken.size()), written);
+  for (int64_t i = 0; i < written; i++) {
     const AudioWrite write = UnpackAudioWrite(Taken[size_t(i)]);
     ASSERT_EQ(write.Cycle, i);
     ASSERT_EQ(write.Kind, i % 6);
