@@ -41,7 +41,9 @@ void StopAudioWriteLog() {
 }
 
 void MakeRoomForAudioWrites(int64_t cycles) {
-  const int64_t needed = MaxAudioWrites(cycles);
+  // No call of the player's comes near the whole queue (two seconds at the
+  // most); one that did would wait for an empty queue rather than forever.
+  const int64_t needed = MaxAudioWrites(cycles) < AudioWriteQueueSize ? MaxAudioWrites(cycles) : AudioWriteQueueSize;
   for (;;) {
     const uint32_t used = AudioWriteQueueWritten.load(std::memory_order_relaxed) - QueueRead.load(std::memory_order_acquire);
     if (int64_t{AudioWriteQueueSize} - used >= needed) return;
