@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 
+#include "audio_write_log.h"
 #include "console.h"
 #include "cpu.h"
 
@@ -70,6 +71,15 @@ extern const std::array<uint8_t, 64> TiaWriteMask;
     if (r == WSYNC) [[likely]] {
       cpu.CycleCount = NextScanLine(cpu.CycleCount);
       return;
+    }
+    // The log ("-log") takes the audio registers' writes and the VSYNC
+    // starts; without it, one test.
+    if (AudioWriteLogOn) [[unlikely]] {
+      if (r >= AUDC0 && r <= AUDV1) {
+        LogAudioWrite(cpu.CycleCount, r - AUDC0, value);
+      } else if (r == VSYNC && value & ~MemoryImage[VSYNC] & 0x02) {
+        LogVsyncStart(cpu.CycleCount, value);
+      }
     }
     MemoryImage[r] = value & TiaWriteMask[r];
     return;

@@ -24,6 +24,7 @@
 #pragma once
 #include <cstdint>
 
+#include "audio_write_log.h"
 #include "bus.h"
 #include "console.h"
 #include "cpu.h"
@@ -160,15 +161,20 @@ struct RealConsoleBusFor {
       const uint8_t kept = value & TiaWriteMask[r];
       // A volume is heard from this write on; AUDC and AUDF wait for time
       // to reach the write, and then for the next tick.
-      if (r == AUDV0 || r == AUDV1) {
+      // With a log ("-log", "-notes") AUDV's writes take AUDC's and AUDF's
+      // path out of line (WriteTiaAudio), where all six are logged, the byte
+      // as written and both stores of a read-modify-write, at one count, as
+      // the bus sees them; a run without a log has AUDV inline, as ever.
+      if (uint8_t(r - TiaInlineVolume) < 2) {
         WriteTiaVolume(tia, r - AUDV0, kept, state.CycleCount);
-      } else if (r >= AUDC0 && r <= AUDF1) [[unlikely]] {
-        WriteTiaControl(tia, r, kept, state.CycleCount);
+      } else if (r >= AUDC0 && r <= AUDV1) [[unlikely]] {
+        WriteTiaAudio(tia, r, value, kept, state.CycleCount);
       } else if (r == VSYNC && kept & ~tia.WriteRegisters[VSYNC] & 0x02) [[unlikely]] {
         // A frame starts where bit 1 goes from clear to set.
         tia.RecentVsyncStarts[tia.VsyncStarts % TiaChip::RecentStarts] = state.CycleCount;
         tia.VsyncStarts++;
         tia.LastVsyncStart = state.CycleCount;
+        if (AudioWriteLogOn) LogVsyncStartOutOfLine(state.CycleCount, value);
       }
       tia.WriteRegisters[r] = kept;
       return;

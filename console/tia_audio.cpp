@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "audio_write_log.h"
 #include "bus.h"
 
 // The two ticks of a line, in colour clocks (3 a cycle) from its start.
@@ -248,4 +249,43 @@ void WriteTiaControl(TiaChip& tia, uint8_t r, uint8_t value, int64_t count) {
   audio.PendingRegister = r;
   audio.PendingValue = value;
   UpdateNextEvent(audio);
+}
+
+// Every state of the two counters recurs within 512 passes (9 bits), so
+// after that many the channel is in the cycle it keeps; the cycle's length
+// is then counted, and the waveform's period is the shortest shift of its
+// bits over that cycle that gives the same bits.
+int TiaWaveformPeriod(uint8_t audc) {
+  AudioChannel channel{};
+  channel.Control = uint8_t(audc & 0x0F);
+  channel.Noise = 0x1F;
+  channel.Pulse = 0x0F;
+  channel.Volume = 1;
+  constexpr int States = 512;
+  for (int i = 0; i < States; i++) ClockAudioCounters(channel);
+  const uint8_t noise = channel.Noise, pulse = channel.Pulse;
+  uint8_t bits[States];
+  int length = 0;
+  do {
+    ClockAudioCounters(channel);
+    bits[length++] = channel.Pulse & 1;
+  } while (length < States && (channel.Noise != noise || channel.Pulse != pulse));
+  for (int period = 1; period <= length; period++) {
+    if (length % period) continue;
+    bool repeats = true;
+    for (int i = period; i < length && repeats; i++) repeats = bits[i] == bits[i - period];
+    if (!repeats) continue;
+    if (period > 1) return period;
+    return 0;  // one bit over and over: no waveform, the level is AUDV's
+  }
+  return length;
+}
+
+void WriteTiaAudio(TiaChip& tia, uint8_t r, uint8_t value, uint8_t kept, int64_t count) {
+  if (AudioWriteLogOn) LogAudioWrite(count, unsigned(r - AUDC0), value);
+  if (r >= AUDV0) {
+    WriteTiaVolume(tia, r - AUDV0, kept, count);
+  } else {
+    WriteTiaControl(tia, r, kept, count);
+  }
 }

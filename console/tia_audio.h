@@ -97,6 +97,19 @@ void RunTiaAudio(TiaChip& tia, int64_t count);
 // write register itself.
 void WriteTiaControl(TiaChip& tia, uint8_t r, uint8_t value, int64_t count);
 
+// A write of `value` (`kept` as the register keeps it) to any of the six
+// audio registers at cycle count `count`, out of line: logged where a log
+// is on (audio_write_log.h), then WriteTiaVolume's or WriteTiaControl's.
+void WriteTiaAudio(TiaChip& tia, uint8_t r, uint8_t value, uint8_t kept, int64_t count);
+
+// The passes of a channel's counters that one cycle of its waveform takes in
+// mode `audc` (0..15), from the channel model itself (ClockAudioCounters,
+// tia_audio.cpp), once the counters have settled into the cycle they keep
+// from power-on; 0 where the waveform bit never changes (the DAC modes). A
+// pass comes every AUDF + 1 ticks, so the tone's fundamental is the audio
+// clock / ((AUDF + 1) x the period).
+int TiaWaveformPeriod(uint8_t audc);
+
 // A write of AUDV (`value`, masked) to channel `c` at cycle count `count`.
 // The volume it replaces is kept for the samples before the write. A
 // read-modify-write stores twice at one count; the samples before it keep

@@ -153,6 +153,10 @@ bool ParseCommandLine(const std::vector<std::string>& arguments) {
           Settings.UnknownTv = *value;
         }
       }
+    } else if (SameOption(argument, "-log")) {
+      if (value) Settings.LogPath = *value;
+    } else if (SameOption(argument, "-notes")) {
+      if (value) Settings.NotesPath = *value;
     } else if (SameOption(argument, "-h") || SameOption(argument, "-help") ||
                SameOption(argument, "-?") || SameOption(argument, "--?") ||
                SameOption(argument, "--help")) {
@@ -185,7 +189,9 @@ void PrintHelp(bool helpRequested) {
              "\t-exact          Exact pitch at any sample rate (OFF)\n"
              "\t-bs <scheme>    Cartridge scheme under -tia    (auto)\n"
              "\t-mix <name>     Channel mix: linear, console   (auto)\n"
-             "\t-tv <system>    TV system: ntsc, pal           (auto)\n",
+             "\t-tv <system>    TV system: ntsc, pal           (auto)\n"
+             "\t-log <filename> Log of audio register writes   (OFF)\n"
+             "\t-notes <file>   Notes the channels play (CSV)  (OFF)\n",
              stdout);
   std::fputs(helpRequested ? "\t-h              You know this one ;)\n"
                            : "\t-h              Show command line help\n",

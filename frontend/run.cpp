@@ -17,6 +17,8 @@
 #include "output.h"
 #include "printable.h"
 #include "record.h"
+#include "register_log.h"
+#include "audio_write_log.h"
 #include "sound.h"
 #include "sound_device.h"
 #include "terminal.h"
@@ -31,20 +33,42 @@ static int64_t OfflineFramesWritten = 0;
 // standard output is redirected to) would mix every message into the
 // recording. Then the messages go to standard error from the first one on.
 static void KeepMessagesOutOfTheRecording(const char* outputPath) {
-  if (StandardOutputIs(outputPath)) MoveMessagesToStandardError();
+  bool intoStandardOutput = StandardOutputIs(outputPath);
+  // The logs are text, but a message among their rows would be a row too.
+  for (const auto& log : {Settings.LogPath, Settings.NotesPath})
+    if (log && StandardOutputIs(log->c_str())) intoStandardOutput = true;
+  if (intoStandardOutput) MoveMessagesToStandardError();
 }
 
 // A failed write, or a WAV file at its limit: the file holds less than was
 // asked for, and the run ends with exit code 1.
-static bool RecordingStopped() { return OutputFailed || OutputLimitReached; }
+static bool RecordingStopped() { return OutputFailed || OutputLimitReached || RegisterLogFailed; }
 
-// "/dev/stdout" names descriptor 1: for the open it is the original again
-// (when the messages were moved; otherwise it is the original anyway).
-static bool OpenRecording(const char* path, const char* keepPath) {
+// The files a run writes: the recording, and the logs where asked for.
+enum class Opened { All, NoRecording, NoLog, NoNotes };
+
+// "/dev/stdout" names descriptor 1: for the opens it is the original again
+// (when the messages were moved; otherwise it is the original anyway). The
+// recording first, so that the logs can be told apart from it.
+static Opened OpenRecording(const char* path, const char* keepPath) {
   ShowOriginalStandardOutput(true);
-  const bool opened = OpenOutputFile(path, keepPath);
+  Opened opened = Opened::All;
+  if (!OpenOutputFile(path, keepPath)) {
+    opened = Opened::NoRecording;
+  } else if (Settings.LogPath && !OpenRegisterLog(RegisterLogKind::Writes, Settings.LogPath->c_str(), keepPath)) {
+    opened = Opened::NoLog;
+  } else if (Settings.NotesPath && !OpenRegisterLog(RegisterLogKind::Notes, Settings.NotesPath->c_str(), keepPath)) {
+    opened = Opened::NoNotes;
+  }
   ShowOriginalStandardOutput(false);
   return opened;
+}
+
+// A full queue of register writes, in a live run: the disk stream thread
+// takes them out; the render waits for it rather than lose a row.
+static void WaitForTheDiskStreamThread() {
+  SetEvent(RingBufferEvent);
+  SleepMilliseconds(1);
 }
 
 char SpinnerCharacter(int64_t cycleCount) {
@@ -53,9 +77,12 @@ char SpinnerCharacter(int64_t cycleCount) {
   return Spinner[(~cycleCount >> 18) & 3];
 }
 
+// The logs' notes still sounding end with the recording: at the time its
+// next frame would have been due.
 static void FinishRecording() {
   if (Settings.WavOutput) FinishWavHeader();
   CloseOutputFile();
+  if (RegisterLogsOpen()) FinishRegisterLogs(Cpu.CyclePeriod - SampleClock);
 }
 
 // The completion of a fatal end (fatal.h), on the rendering thread: the
@@ -101,6 +128,7 @@ static int RenderOffline() {
     int32_t frames = static_cast<int32_t>(std::min<int64_t>(blockFrames, totalFrames - OfflineFramesWritten));
     RenderSamples(frames, OfflineBlock.get());
     WriteSamples(OfflineBlock.get(), size_t(frames) * channels);
+    DrainRegisterLogs();
     OfflineFramesWritten += frames;
     const auto now = std::chrono::steady_clock::now();
     if (showProgress && now >= nextProgress) {
@@ -206,6 +234,10 @@ int RunQuavox(const std::vector<std::string>& arguments) {
                 PrintableName(*Settings.UnknownMix).c_str(), known.c_str());
     return 1;
   }
+  if (Settings.NotesPath && !Settings.TiaSound) {
+    std::printf("Error: -notes needs -tia: the minimal machine has no tone generators..\n");
+    return 1;
+  }
   if ((Settings.Tv || Settings.UnknownTv) && !Settings.TiaSound) {
     std::printf("Error: -tv needs -tia: the minimal machine is NTSC..\n");
     return 1;
@@ -268,12 +300,25 @@ int RunQuavox(const std::vector<std::string>& arguments) {
     std::printf("Error: Standard output is a terminal: redirect it to a file or a pipe to record into it..\n");
     return 1;
   }
-  if (!OpenRecording(outputPath, keep)) {
-    const std::string shown = PrintableName(outputPath);
-    std::printf("Error: Can't open output file '%s' for writing\n", shown.c_str());
-    std::fflush(stdout);
-    std::fprintf(stderr, "quavox: %s: %s\n", shown.c_str(), OutputOpenError());
-    return 1;
+  const Opened opened = OpenRecording(outputPath, keep);
+  switch (opened) {
+    case Opened::All:
+      break;
+    case Opened::NoRecording: {
+      const std::string shown = PrintableName(outputPath);
+      std::printf("Error: Can't open output file '%s' for writing\n", shown.c_str());
+      std::fflush(stdout);
+      std::fprintf(stderr, "quavox: %s: %s\n", shown.c_str(), OutputOpenError());
+      return 1;
+    }
+    case Opened::NoLog:
+    case Opened::NoNotes: {
+      const bool log = opened == Opened::NoLog;
+      const std::string shown = PrintableName(log ? *Settings.LogPath : *Settings.NotesPath);
+      std::printf("Error: Can't open %s file '%s' for writing: %s..\n", log ? "-log" : "-notes", shown.c_str(),
+                  RegisterLogOpenError());
+      return 1;
+    }
   }
   if (Settings.WavOutput) WriteWavHeader(Settings.Channels(), Settings.SampleRate, 16);
 
@@ -289,6 +334,16 @@ int RunQuavox(const std::vector<std::string>& arguments) {
 
   Cpu.CyclePeriod = 0;
   RunMachine->Reset(loaded);
+  if (RegisterLogsOpen()) {
+    SetRegisterLogClock(cyclesPerSecond, tv == TvSystem::Pal ? PalLinesPerFrame : NtscLinesPerFrame);
+    // Offline the main thread renders and is the disk path as well: a full
+    // queue is emptied into the files on the spot.
+    AudioWriteQueueFull = Settings.FastRender ? DrainRegisterLogs : WaitForTheDiskStreamThread;
+    if (!StartAudioWriteLog(Cpu.CyclePeriod)) {
+      std::printf("Error: Can't allocate the queue of audio register writes..\n");
+      return 1;
+    }
+  }
   SampleClock = 0;
   SampleClockSlack = 0;
   RenderedCycleCount.store(Cpu.CycleCount, std::memory_order_relaxed);

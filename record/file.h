@@ -32,3 +32,6 @@ bool CutFileTo(int fd, uint64_t length);
 bool CloseFile(int fd, int& error);
 // True when path names the file behind otherFd (following links).
 bool PathIsFile(const char* path, int otherFd);
+// True when path names a device that any number of outputs may share, such
+// as /dev/null: a character device that is not a terminal. Never on Windows.
+bool PathIsSharedDevice(const char* path);

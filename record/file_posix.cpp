@@ -89,3 +89,13 @@ bool PathIsFile(const char* path, int otherFd) {
   struct stat a, b;
   return stat(path, &a) == 0 && fstat(otherFd, &b) == 0 && SameIdentity(a, b);
 }
+
+bool PathIsSharedDevice(const char* path) {
+  struct stat a;
+  if (stat(path, &a) != 0 || !S_ISCHR(a.st_mode)) return false;
+  const int fd = open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  const bool terminal = isatty(fd);
+  close(fd);
+  return !terminal;
+}

@@ -116,3 +116,5 @@ bool CloseFile(int fd, int& error) {
 }
 
 bool PathIsFile(const char* path, int otherFd) { return PathIsHandle(path, HandleOf(otherFd)); }
+
+bool PathIsSharedDevice(const char*) { return false; }

@@ -105,6 +105,8 @@ bool OutputFileOpen() { return OutputFd >= 0; }
 
 const char* OutputOpenError() { return OpenError; }
 
+bool PathIsOutputFile(const char* path) { return OutputFd >= 0 && PathIsFile(path, OutputFd); }
+
 void CloseOutputFile() {
   if (OutputFd < 0) return;
   int fd = OutputFd;

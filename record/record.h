@@ -65,6 +65,9 @@ extern bool OutputLimitReached;
 // path itself, which must therefore outlive the open file.
 bool OpenOutputFile(const char* path, const char* keepPath = nullptr);
 const char* OutputOpenError();
+// Whether path names the open recording itself (by identity, whatever the
+// name), for the logs, which must not write into it.
+bool PathIsOutputFile(const char* path);
 bool OutputFileOpen();
 // Appends count samples, little-endian, frame after frame. Refused once the
 // output failed, and for a WAV file beyond its 4 GiB limit (one message).

@@ -2,6 +2,7 @@
 #include <new>
 
 #include "record_internal.h"
+#include "register_log.h"
 
 int16_t* RingBuffer = nullptr;
 int32_t RingSize = 0;
@@ -130,6 +131,7 @@ static void DiskStreamThreadProc() {
     do {
       WaitForEvent(RingBufferEvent);
       DrainRing();
+      DrainRegisterLogs();
       // A WAV file killed with the run keeps sizes that cover all but its
       // last moments.
       UpdateWavSizesWhenDue();
@@ -138,6 +140,7 @@ static void DiskStreamThreadProc() {
   // The producer has stopped before the stop request: this drain takes the
   // last refill.
   DrainRing();
+  DrainRegisterLogs();
 }
 
 bool StartDiskStreamThread() {

@@ -55,6 +55,8 @@ struct SettingsRecord {
   std::optional<std::string> UnknownMix;  // "-mix" with a name no mix has, refused at startup
   std::optional<TvOption> Tv;             // "-tv": the TV system under -tia; absent: as "auto"
   std::optional<std::string> UnknownTv;   // "-tv" with a name no system has, refused at startup
+  std::optional<std::string> LogPath;     // "-log": the audio register writes as CSV
+  std::optional<std::string> NotesPath;   // "-notes": the notes the channels play as CSV (-tia)
 
   int32_t Channels() const { return Stereo ? 2 : 1; }
   // The file the run records into: "-o", or else DefaultRecordingPath in the
