@@ -27,6 +27,7 @@
 #include "bus.h"
 #include "console.h"
 #include "cpu.h"
+#include "frame_watch.h"
 #include "tia_audio.h"
 
 // The TIA's audio channels up to cycle count `count` (tia_audio.h). Inline,
@@ -165,9 +166,16 @@ struct RealConsoleBusFor {
       } else if (r >= AUDC0 && r <= AUDF1) [[unlikely]] {
         WriteTiaControl(tia, r, kept, state.CycleCount);
       } else if (r == VSYNC && kept & ~tia.WriteRegisters[VSYNC] & 0x02) [[unlikely]] {
-        // A frame starts where bit 1 goes from clear to set.
+        // A frame starts where bit 1 goes from clear to set. The loop watch
+        // takes the state the storing instruction leaves: its write is its
+        // last act (frame_watch.h).
         tia.VsyncStarts++;
         tia.LastVsyncStart = state.CycleCount;
+        tia.WriteRegisters[r] = kept;
+        if (FrameWatchOn)
+          WatchConsoleFrame(state.Chips, state.A, state.X, state.Y, state.P, state.S, state.PC, value,
+                            state.CyclePeriod, state.CycleCount);
+        return;
       }
       tia.WriteRegisters[r] = kept;
       return;
