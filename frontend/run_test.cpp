@@ -89,7 +89,9 @@ const char HelpBody[] =
     "\t-exact          Exact pitch at any sample rate (OFF)\n"
     "\t-bs <scheme>    Cartridge scheme under -tia    (auto)\n"
     "\t-mix <name>     Channel mix: linear, console   (auto)\n"
-    "\t-tv <system>    TV system: ntsc, pal           (auto)\n";
+    "\t-tv <system>    TV system: ntsc, pal           (auto)\n"
+    "\t-loops <n>      End after the song's n-th loop (OFF)\n"
+    "\t-fade <seconds> Fade out over the last seconds (OFF)\n";
 
 TEST_F(RunTest, HelpIsPrintedExactlyAndTouchesNothing) {
   Result bare = Quavox({});
