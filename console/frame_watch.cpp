@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "bus.h"
@@ -66,14 +65,38 @@ struct Table {
   std::vector<uint32_t> FramePages;     // Pages page numbers a frame
   std::vector<uint8_t> PagePool;        // PageSize bytes a page
   std::vector<uint64_t> PageHashes;
-  std::unordered_multimap<uint64_t, uint32_t> ByHash;
+  // Open addressing, probed linearly: the hashes (0: a free slot) and the
+  // frames they are of. One look costs one cache line where a map of nodes
+  // costs a miss for each.
+  std::vector<uint64_t> SlotHashes = std::vector<uint64_t>(size_t{1} << 16);
+  std::vector<uint32_t> SlotFrames = std::vector<uint32_t>(size_t{1} << 16);
+  size_t Used = 0;
 };
+
+void Insert(Table& t, uint64_t h, uint32_t frame) {
+  const size_t mask = t.SlotHashes.size() - 1;
+  size_t i = h & mask;
+  while (t.SlotHashes[i] != 0) i = (i + 1) & mask;
+  t.SlotHashes[i] = h;
+  t.SlotFrames[i] = frame;
+  t.Used++;
+}
+
+// The table twice as large once it is half full.
+void Grow(Table& t) {
+  std::vector<uint64_t> hashes(t.SlotHashes.size() * 2);
+  std::vector<uint32_t> frames(t.SlotFrames.size() * 2);
+  hashes.swap(t.SlotHashes);
+  frames.swap(t.SlotFrames);
+  t.Used = 0;
+  for (size_t i = 0; i < hashes.size(); i++)
+    if (hashes[i] != 0) Insert(t, hashes[i], frames[i]);
+}
 Table* Watch = nullptr;
 
 size_t TableBytes(const Table& t) {
   return t.Frames.capacity() * sizeof(Kept) + t.States.capacity() + t.FramePages.capacity() * 4 +
-         t.PagePool.capacity() + t.PageHashes.capacity() * 8 + t.ByHash.size() * 32 +
-         t.ByHash.bucket_count() * sizeof(void*);
+         t.PagePool.capacity() + t.PageHashes.capacity() * 8 + t.SlotHashes.size() * 12;
 }
 
 void Put16(uint8_t* at, uint16_t v) { std::memcpy(at, &v, 2); }
@@ -116,12 +139,9 @@ void PutConsole(uint8_t* state, const ConsoleChips& chips, uint8_t dataBus, int6
   std::memcpy(state + 212, cart.Banks, 8);
   state[220] = cart.Armed;
   state[221] = uint8_t(cart.Scheme);
-  // The window's map follows from the banks; its hash is one check more
-  // that can only keep two states apart.
-  uint64_t map = Hash(reinterpret_cast<const uint8_t*>(cart.Slices), sizeof cart.Slices);
-  map = Hash(reinterpret_cast<const uint8_t*>(cart.Sources), sizeof cart.Sources, map);
-  map ^= cart.Watched * 0x9E3779B97F4A7C15 ^ (uint64_t{cart.WatchMask} << 16 | cart.WatchValue);
-  Put64(state + 224, map);
+  // The window's map (its slices, what they watch) is the scheme's of its
+  // banks and FE's armed access: the schemes map nothing else
+  // (cartridge_schemes.cpp).
   if (cart.Scheme == BankScheme::DPC) {
     // The oscillator's steps up to now are taken on a copy, so that what is
     // compared is the chip as the program would find it at this moment.
@@ -165,10 +185,12 @@ void WatchState(const uint8_t* state, const uint8_t* ram, int64_t elapsed) {
     }
     h = (h ^ pageHashes[p]) * 0x9E3779B97F4A7C15;
   }
+  h += h == 0;
 
-  auto [from, to] = t.ByHash.equal_range(h);
-  for (auto it = from; it != to; ++it) {
-    const uint32_t c = it->second;
+  const size_t mask = t.SlotHashes.size() - 1;
+  for (size_t i = h & mask; t.SlotHashes[i] != 0; i = (i + 1) & mask) {
+    if (t.SlotHashes[i] != h) continue;
+    const uint32_t c = t.SlotFrames[i];
     if (std::memcmp(t.States.data() + size_t{c} * t.StateSize, state, t.StateSize) != 0) continue;
     const uint32_t* theirs = t.FramePages.data() + size_t{c} * t.Pages;
     bool equal = true;
@@ -198,7 +220,8 @@ void WatchState(const uint8_t* state, const uint8_t* ram, int64_t elapsed) {
   t.Frames.push_back(Kept{h, elapsed, frame});
   t.States.insert(t.States.end(), state, state + t.StateSize);
   t.FramePages.insert(t.FramePages.end(), pages, pages + t.Pages);
-  t.ByHash.emplace(h, index);
+  Insert(t, h, index);
+  if (t.Used * 2 > t.SlotHashes.size()) Grow(t);
   if (TableBytes(t) >= FrameWatchBudget) t.Full = true;
 }
 
@@ -212,6 +235,11 @@ void StartFrameWatch(bool realConsole, BankScheme scheme, int64_t cyclePeriod, i
   Watch->Pages = (Watch->RamSize + PageSize - 1) / PageSize;
   Watch->TvFrameCycles = tvFrameCycles;
   Watch->StateSize = realConsole ? RealConsoleStateSize : MinimalStateSize;
+  // Room for 30 minutes of NTSC frames at once, so that the table is never
+  // copied as it grows; pages that are never written are never touched.
+  constexpr size_t Frames = 30 * 60 * 60 + 64;
+  Watch->Frames.reserve(Frames);
+  Watch->States.reserve(Frames * Watch->StateSize);
   LoopFound.store(false);
   Loop = FoundLoop{};
   FrameWatchOn = realConsole;
