@@ -150,6 +150,29 @@ TEST_F(LoopsTest, FadeWithTime) {
   }
 }
 
+// Live, through the clock-paced null device: the run ends by itself after
+// the loops, its recording as long as the offline one and the same up to
+// the fade, the last frame silent.
+TEST_F(LoopsTest, LiveRunEndsAfterTheLoops) {
+  const std::vector<std::string> song = {"-r", Roms + "/frame_square.bin", "-o", "out.raw", "-loops", "3", "-fade", "0.02"};
+  std::vector<std::string> offline = song;
+  offline.push_back("-fast");
+  ASSERT_EQ(Quavox(offline).exitCode, 0);
+  const std::vector<int16_t> rendered = Recording();
+  std::vector<std::string> live = song;
+  live.insert(live.end(), {"-dev", "null"});
+  const Result r = Quavox(live);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(LoopLine(r.output), "Loop: from 0.02 s, 0.02 s long (1 frames)");
+  const std::vector<int16_t> played = Recording();
+  const int64_t end = FramesBefore(4 * FrameCycles);
+  ASSERT_EQ(int64_t(played.size()), end);
+  ASSERT_EQ(int64_t(rendered.size()), end);
+  const int64_t fadeFrom = end - 62880 / 50;
+  EXPECT_TRUE(std::equal(played.begin(), played.begin() + fadeFrom, rendered.begin()));
+  EXPECT_EQ(played.back(), 0);
+}
+
 // Every malformed or misplaced value is refused before anything is written.
 TEST_F(LoopsTest, Refusals) {
   struct Case {
