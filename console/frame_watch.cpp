@@ -265,23 +265,21 @@ void WatchConsoleFrame(ConsoleChips* chips, uint8_t a, uint8_t x, uint8_t y, uin
   WatchState(state, chips->Cartridge.Ram, elapsed);
 }
 
-void WatchConsoleTvFrame(ConsoleChips* chips, uint8_t a, uint8_t x, uint8_t y, uint8_t p, uint8_t s, uint16_t pc,
-                         uint8_t dataBus, int64_t cyclePeriod, int64_t count) {
-  if (!Watch) return;
+void WatchTvFrame(const ConsoleState& state) {
+  if (!Watch || NextTvFrameWatch == INT64_MIN) return;
   NextTvFrameWatch -= Watch->TvFrameCycles;
-  if (chips->Tia.VsyncStarts != 0) return;
-  WatchConsoleFrame(chips, a, x, y, p, s, pc, dataBus, cyclePeriod, count);
-}
-
-void WatchMinimalTvFrame(uint8_t a, uint8_t x, uint8_t y, uint8_t p, uint8_t s, uint16_t pc, int64_t cyclePeriod,
-                         int64_t count) {
-  if (!Watch) return;
-  NextTvFrameWatch -= Watch->TvFrameCycles;
-  uint8_t state[LargestStateSize] = {};
-  const int64_t elapsed = cyclePeriod - count;
-  PutRegisters(state, a, x, y, p, s, pc, elapsed);
-  // The TIA's cells, then the RAM and the stack page: all the machine keeps.
-  std::memcpy(state + 16, MemoryImage, 0x40);
-  std::memcpy(state + 80, MemoryImage + 0x80, 0x180);
-  WatchState(state, nullptr, elapsed);
+  const int64_t elapsed = state.CyclePeriod - state.CycleCount;
+  uint8_t buffer[LargestStateSize] = {};
+  PutRegisters(buffer, state.A, state.X, state.Y, state.P, state.S, state.PC, elapsed);
+  if (Watch->RealConsole) {
+    if (state.Chips->Tia.VsyncStarts != 0) return;
+    PutConsole(buffer, *state.Chips, state.DataBus, state.CycleCount);
+    WatchState(buffer, state.Chips->Cartridge.Ram, elapsed);
+    return;
+  }
+  // The TIA's cells, then the RAM and the stack page: all the minimal
+  // machine keeps.
+  std::memcpy(buffer + 16, MemoryImage, 0x40);
+  std::memcpy(buffer + 80, MemoryImage + 0x80, 0x180);
+  WatchState(buffer, nullptr, elapsed);
 }

@@ -17,11 +17,12 @@
 // by the bus at the write that makes the start (real_console.h: a store's
 // write is its instruction's last act, so the state is the one the
 // instruction leaves); for a program that has not written VSYNC, and on the
-// minimal machine, they are whole frames of the TV system, taken by the
-// frame writer after the instruction that makes the first sample at or after
-// the frame's start due (sound_internal.h). Neither point depends on
-// anything but the program, but the writer's does on the sample clock where
-// a frame is not a whole number of samples (at 62,880 Hz it is: 1,048).
+// minimal machine, they are whole frames of the TV system: the render ends
+// a call of the run at the first sample at or after the frame's start and
+// takes the state there (sound.cpp), outside the run, so that the run's
+// code is the same with the watch and without. Neither point depends on
+// anything but the program, but the second does on the sample clock where a
+// frame is not a whole number of samples (at 62,880 Hz it is: 1,048).
 //
 // Exactness: a table of hashes finds the candidates, and a match is declared
 // only when the whole state equals the candidate's, byte for byte. Memory:
@@ -50,8 +51,8 @@ extern bool FrameWatchOn;
 // before the last change of an input ("-press": its last change's elapsed
 // cycle). 0: from power-on. Set on the main thread before StartFrameWatch.
 extern int64_t FrameWatchFromCycle;
-// The cycle count at which the frame writer next takes a TV frame's state;
-// the lowest count while the watch is off, which no sample reaches.
+// The cycle count of the next TV frame's start, where the render next
+// takes the state (WatchTvFrame); INT64_MIN while the watch is off.
 extern int64_t NextTvFrameWatch;
 
 constexpr size_t FrameWatchBudget = size_t{256} << 20;
@@ -78,11 +79,8 @@ size_t FrameWatchBytes();
 [[gnu::noinline]] void WatchConsoleFrame(ConsoleChips* chips, uint8_t a, uint8_t x, uint8_t y, uint8_t p,
                                          uint8_t s, uint16_t pc, uint8_t dataBus, int64_t cyclePeriod,
                                          int64_t count);
-// A TV frame's start, from the frame writer, after the instruction that
-// reached it: on the real console (counted only while the program has never
-// written VSYNC), and on the minimal machine.
-[[gnu::noinline]] void WatchConsoleTvFrame(ConsoleChips* chips, uint8_t a, uint8_t x, uint8_t y, uint8_t p,
-                                           uint8_t s, uint16_t pc, uint8_t dataBus, int64_t cyclePeriod,
-                                           int64_t count);
-[[gnu::noinline]] void WatchMinimalTvFrame(uint8_t a, uint8_t x, uint8_t y, uint8_t p, uint8_t s, uint16_t pc,
-                                           int64_t cyclePeriod, int64_t count);
+// A TV frame's start, from the render (sound.cpp) between two calls of the
+// run, after the instruction that made the frame's first sample at or after
+// the start due: on the real console only while the program has never
+// written VSYNC, and on the minimal machine. Moves NextTvFrameWatch on.
+void WatchTvFrame(const ConsoleState& state);

@@ -19,9 +19,6 @@ struct OnMinimalMachine {
     left = MemoryImage[AUDV0];
     right = MemoryImage[AUDV1];
   }
-  static void WatchTvFrame(const M6502& cpu) {
-    WatchMinimalTvFrame(cpu.A, cpu.X, cpu.Y, cpu.P, cpu.S, cpu.PC, cpu.CyclePeriod, cpu.CycleCount);
-  }
 };
 
 bool Load(const char* path, const BankScheme*, Cartridge& loaded) {

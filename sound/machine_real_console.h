@@ -20,10 +20,6 @@ struct OnTiaChannels {
     AdvanceTiaAudio(tia, due);
     TiaLevels(tia, due, left, right);
   }
-  static void WatchTvFrame(const ConsoleState& state) {
-    WatchConsoleTvFrame(state.Chips, state.A, state.X, state.Y, state.P, state.S, state.PC, state.DataBus,
-                        state.CyclePeriod, state.CycleCount);
-  }
 };
 
 // RenderSamples on the real console, with its cartridge's banks

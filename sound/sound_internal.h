@@ -4,7 +4,6 @@
 #pragma once
 #include <cstdint>
 
-#include "frame_watch.h"
 #include "settings.h"
 #include "sound.h"
 
@@ -13,8 +12,7 @@
 // instruction. On gives the state its processor runs on (State), runs it
 // (Run) and says the two channels' levels (0..15) for a frame due at cycle
 // count `due` (Levels). The run works on a copy of the state and writes it
-// back at its end (core.h: Run), so Levels is handed the copy; WatchTvFrame
-// hands the loop watch the copy's registers at a TV frame. On may say
+// back at its end (core.h: Run), so Levels is handed the copy. On may say
 // that a call ends at its last frame (EndsAtItsLastFrame); otherwise it ends
 // one instruction after it.
 template <class On>
@@ -67,9 +65,6 @@ struct FrameWriter {
   [[gnu::always_inline]] void WriteDueFrames(State& cpu) {
     FrameTarget& to = RenderTarget;
     while (cpu.CycleCount <= due) {
-      // The loop watch's TV frames (frame_watch.h): the lowest count while
-      // it is off, which no sample reaches.
-      if (due <= NextTvFrameWatch) [[unlikely]] On::WatchTvFrame(cpu);
       int left, right;
       On::Levels(cpu, due, left, right);
       // The run's mix, worked out for every level beforehand (settings.h).
