@@ -120,9 +120,20 @@ static void RenderSongOffline(int32_t blockFrames, const std::function<void()>& 
     const int32_t frames = static_cast<int32_t>(std::min<int64_t>(blockFrames, limit - rendered));
     RenderSamples(frames, OfflineBlock.get());
     rendered += frames;
-    HeldFrames.insert(HeldFrames.end(), OfflineBlock.get(), OfflineBlock.get() + size_t(frames) * channels);
     SettleSongEnd(rendered, OfflineFramesWritten);
     ReportLoop();
+    // Without a fade nothing is held: the block goes out as it is, up to the
+    // end where that is known.
+    if (FadeFrames == 0) {
+      const int64_t writable = std::max<int64_t>(0, std::min(rendered, SongEndFrame) - OfflineFramesWritten);
+      WriteSamples(OfflineBlock.get(), size_t(writable) * channels);
+      OfflineFramesWritten += writable;
+      rendered = OfflineFramesWritten;
+      progress();
+      UpdateWavSizesWhenDue();
+      continue;
+    }
+    HeldFrames.insert(HeldFrames.end(), OfflineBlock.get(), OfflineBlock.get() + size_t(frames) * channels);
     int64_t writable;
     if (SongEndFrame != INT64_MAX) {
       // Frames past the end (the loop's last instruction ran on) are dropped.
