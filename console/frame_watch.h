@@ -16,7 +16,10 @@
 // The boundaries are the program's VSYNC starts on the real console, taken
 // by the bus at the write that makes the start (real_console.h: a store's
 // write is its instruction's last act, so the state is the one the
-// instruction leaves); for a program that has not written VSYNC, and on the
+// instruction leaves; the first of the NMOS chip's two writes of a
+// read-modify-write leaves the rest of its instruction to come, which the
+// byte written, compared as the data bus's, decides); for a program that
+// has not written VSYNC, and on the
 // minimal machine, they are whole frames of the TV system: the render ends
 // a call of the run at the first sample at or after the frame's start and
 // takes the state there (sound.cpp), outside the run, so that the run's

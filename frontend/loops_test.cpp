@@ -114,6 +114,15 @@ TEST_F(LoopsTest, NoLoopWithinThirtyMinutes) {
   EXPECT_EQ(Recording().size(), 1800u * 1000);
 }
 
+// The 30 minutes bound the search, not the loops: a loop found in time may
+// end the run after them (29 loops of 64 s, at 1,194 cycles a sample).
+TEST_F(LoopsTest, LoopsMayRunPastTheSearchsLimit) {
+  const Result r = Render("loop_song", {"-tia", "-loops", "29", "-sr", "1000"});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(LoopLine(r.output), "Loop: from 0.02 s, 64.00 s long (3840 frames)");
+  EXPECT_EQ(int64_t(Recording().size()), (FrameCycles + 8 + 29 * 3840 * FrameCycles - 1) / 1194 + 1);
+}
+
 // "-loops 2 -fade 3": the frames of two loops from the loop's start, the
 // last 3 seconds ramped down to 0 on the linear scale, the last sample
 // silent; before the fade the recording is the one without it.

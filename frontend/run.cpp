@@ -222,8 +222,9 @@ static int PlayLive() {
     FinishRecording();
     return 1;
   }
+  // The search's limit with "-loops" is the timing thread's to apply
+  // (song_end.h): it bounds the search, not the loops once found.
   TimedRunFrames = int64_t{Settings.TimedRunSeconds} * Settings.SampleRate;
-  if (SongEndWatched && SongBoundFrame != INT64_MAX) TimedRunFrames = SongBoundFrame;
   // The threads never take a stop request: only the main thread does, which
   // cuts its sleep short at once.
   HoldStopRequestsFromNewThreads(true);

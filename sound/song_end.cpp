@@ -50,6 +50,8 @@ void SettleSongEnd(int64_t rendered, int64_t delivered) {
   if (Settings.Loops > 0 && LoopFound.load(std::memory_order_acquire)) {
     const int64_t end = FramesBeforeCycle(Loop.StartCycle + Settings.Loops * Loop.LengthCycles);
     const int64_t timed = Settings.TimedRunSeconds > 0 ? int64_t{Settings.TimedRunSeconds} * Settings.SampleRate : INT64_MAX;
+    // The search's limit bounded the search alone: the loops may run past it.
+    SongBoundFrame = timed;
     EndAt(std::min(end, timed), delivered);
   } else if (rendered >= SongBoundFrame) {
     LoopSearchEnded = Settings.Loops > 0 &&

@@ -22,8 +22,9 @@ constexpr int32_t LoopSearchSeconds = 30 * 60;
 extern bool SongEndWatched;
 // The frame before which the run ends; INT64_MAX while it is not known.
 extern int64_t SongEndFrame;
-// The frames the end may lie at most: "-time"'s, or with "-loops" the
-// search's limit, whichever is less; INT64_MAX for neither.
+// The frames the end may lie at most: "-time"'s, or with "-loops" until the
+// loop is found the search's limit, whichever is less; INT64_MAX for
+// neither.
 extern int64_t SongBoundFrame;
 // The fade's frames as asked, and where it begins and its length once the
 // end is known (it is shorter where the end was learnt too late for the
