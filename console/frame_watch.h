@@ -8,7 +8,10 @@
 // byte left on the data bus (the TIA's reads return its undriven bits) and
 // the position in the line. Where that state at one boundary equals the
 // state at an earlier one, the program repeats what it did between them
-// forever: the song loops. Times are kept relative to the moment of the
+// forever: the song loops. The audio channels' counters, and an AUDC or
+// AUDF write still waiting for the next tick, are not compared: the program
+// cannot read them, and the pending write's value is in the write registers
+// already. Times are kept relative to the moment of the
 // boundary (the timer's count since its load, the line's cycle, DPC's
 // oscillator brought up to that moment), so that two boundaries far apart
 // in time compare equal when the program cannot tell them apart.
