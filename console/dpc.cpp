@@ -178,6 +178,8 @@ uint8_t AccessDpc(CartridgeChip& cart, uint16_t address, uint8_t value, Cartridg
   return SliceByte(cart, address);
 }
 
+void AdvanceDpcOscillator(DpcChip& dpc, int64_t count) { AdvanceOscillator(dpc, count); }
+
 // The registers all 0 and the random number 1; the oscillator counts from
 // the reset.
 void ResetDpc(CartridgeChip& cart, int64_t cyclePeriod) {

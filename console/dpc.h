@@ -42,3 +42,9 @@ struct DpcChip {
   int64_t ClockCount;
   int64_t ClockCarry;
 };
+
+// The oscillator's steps up to cycle count `count`, taken now: what the
+// program would read there does not change, only how far the steps are
+// counted (the loop watch, frame_watch.h, compares chips so brought up to
+// one moment).
+void AdvanceDpcOscillator(DpcChip& dpc, int64_t count);

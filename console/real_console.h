@@ -28,6 +28,7 @@
 #include "bus.h"
 #include "console.h"
 #include "cpu.h"
+#include "frame_watch.h"
 #include "tia_audio.h"
 
 // The TIA's audio channels up to cycle count `count` (tia_audio.h). Inline,
@@ -170,11 +171,18 @@ struct RealConsoleBusFor {
       } else if (r >= AUDC0 && r <= AUDV1) [[unlikely]] {
         WriteTiaAudio(tia, r, value, kept, state.CycleCount);
       } else if (r == VSYNC && kept & ~tia.WriteRegisters[VSYNC] & 0x02) [[unlikely]] {
-        // A frame starts where bit 1 goes from clear to set.
+        // A frame starts where bit 1 goes from clear to set. The loop watch
+        // takes the state the storing instruction leaves: its write is its
+        // last act (frame_watch.h).
         tia.RecentVsyncStarts[tia.VsyncStarts % TiaChip::RecentStarts] = state.CycleCount;
         tia.VsyncStarts++;
         tia.LastVsyncStart = state.CycleCount;
+        tia.WriteRegisters[r] = kept;
         if (AudioWriteLogOn) LogVsyncStartOutOfLine(state.CycleCount, value);
+        if (FrameWatchOn)
+          WatchConsoleFrame(state.Chips, state.A, state.X, state.Y, state.P, state.S, state.PC, value,
+                            state.CyclePeriod, state.CycleCount);
+        return;
       }
       tia.WriteRegisters[r] = kept;
       return;

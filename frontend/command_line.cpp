@@ -68,6 +68,29 @@ static double DecimalValue(const std::string& text) {
   return std::strtod(text.substr(start, i - start).c_str(), nullptr);
 }
 
+// A whole number of loops, nothing around it, from 1 to MaxLoops.
+static bool LoopsValue(const std::string& text, int32_t& loops) {
+  if (text.empty() || text.size() > 4) return false;
+  for (char c : text)
+    if (!IsDigit(c)) return false;
+  loops = static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
+  return loops >= 1 && loops <= MaxLoops;
+}
+
+// Seconds as digits with an optional fraction, nothing around them, above 0
+// and at most MaxFadeSeconds.
+static bool FadeValue(const std::string& text, double& seconds) {
+  size_t i = 0, digits = 0;
+  while (i < text.size() && IsDigit(text[i])) i++, digits++;
+  if (i < text.size() && text[i] == '.') {
+    i++;
+    while (i < text.size() && IsDigit(text[i])) i++, digits++;
+  }
+  if (digits == 0 || i != text.size() || text.size() > 16) return false;
+  seconds = std::strtod(text.c_str(), nullptr);
+  return seconds > 0 && seconds <= MaxFadeSeconds;
+}
+
 static int32_t Clamp(int32_t value, int32_t low, int32_t high) {
   if (value < low) return low;
   if (value > high) return high;
@@ -157,6 +180,23 @@ bool ParseCommandLine(const std::vector<std::string>& arguments) {
       if (value) Settings.LogPath = *value;
     } else if (SameOption(argument, "-notes")) {
       if (value) Settings.NotesPath = *value;
+    } else if (SameOption(argument, "-loops")) {
+      // As "-bs": the last value counts, and startup refuses a bad one.
+      if (value) {
+        Settings.BadLoops.reset();
+        if (!LoopsValue(*value, Settings.Loops)) {
+          Settings.Loops = 0;
+          Settings.BadLoops = *value;
+        }
+      }
+    } else if (SameOption(argument, "-fade")) {
+      if (value) {
+        Settings.BadFade.reset();
+        if (!FadeValue(*value, Settings.FadeSeconds)) {
+          Settings.FadeSeconds = 0;
+          Settings.BadFade = *value;
+        }
+      }
     } else if (SameOption(argument, "-h") || SameOption(argument, "-help") ||
                SameOption(argument, "-?") || SameOption(argument, "--?") ||
                SameOption(argument, "--help")) {
@@ -190,6 +230,8 @@ void PrintHelp(bool helpRequested) {
              "\t-bs <scheme>    Cartridge scheme under -tia    (auto)\n"
              "\t-mix <name>     Channel mix: linear, console   (auto)\n"
              "\t-tv <system>    TV system: ntsc, pal           (auto)\n"
+             "\t-loops <n>      End after the song's n-th loop (OFF)\n"
+             "\t-fade <seconds> Fade out over the last seconds (OFF)\n"
              "\t-log <filename> Log of audio register writes   (OFF)\n"
              "\t-notes <file>   Notes the channels play (CSV)  (OFF)\n",
              stdout);

@@ -17,7 +17,12 @@
 #include <string>
 #include <vector>
 
-static void OfflineRender(benchmark::State& state, const std::string& rom, bool realConsole) {
+// With `loops`, the same render with the loop watch on ("-loops", far more
+// loops than fit): side by side with the render without it, it gives the
+// watch's cost. A song's loop is found early and the watch stops there; a
+// program without a loop keeps it on to the search's limit of 30 minutes,
+// which is why these renders are of 30 minutes, and end with exit code 1.
+static void OfflineRender(benchmark::State& state, const std::string& rom, bool realConsole, bool loops = false) {
   if (access(rom.c_str(), R_OK) != 0) {
     state.SkipWithError(("no ROM at " + rom).c_str());
     return;
@@ -25,6 +30,7 @@ static void OfflineRender(benchmark::State& state, const std::string& rom, bool 
   const std::string seconds = std::to_string(state.range(0));
   std::vector<const char*> args = {QUAVOX_BIN, "-r", rom.c_str(), "-o", "/dev/null", "-time", seconds.c_str(), "-fast"};
   if (realConsole) args.push_back("-tia");
+  if (loops) args.insert(args.end(), {"-loops", "1000"});
   args.push_back(nullptr);
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
@@ -37,7 +43,7 @@ static void OfflineRender(benchmark::State& state, const std::string& rom, bool 
     int status = 0;
     waitpid(pid, &status, 0);
     double host = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && !(loops && WEXITSTATUS(status) == 1))) {
       state.SkipWithError("the player did not render");
       return;
     }
@@ -61,5 +67,21 @@ BENCHMARK_CAPTURE(OfflineRender, bench_f4_tia, std::string(QUAVOX_ROM_DIR) + "/b
     ->Arg(3600)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(OfflineRender, bench_f8sc_tia, std::string(QUAVOX_ROM_DIR) + "/bench_f8sc.bin", true)
     ->Arg(3600)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The loop watch's cost: each -tia program without and with "-loops", 30
+// minutes each, one after the other.
+#define LOOP_PAIR(name, rom)                                                                        \
+  BENCHMARK_CAPTURE(OfflineRender, name, rom, true)->Arg(1800)->Iterations(1)->UseManualTime()->Unit( \
+      benchmark::kSecond);                                                                          \
+  BENCHMARK_CAPTURE(OfflineRender, name##_loops, rom, true, true)                                   \
+      ->Arg(1800)                                                                                   \
+      ->Iterations(1)                                                                               \
+      ->UseManualTime()                                                                             \
+      ->Unit(benchmark::kSecond)
+LOOP_PAIR(tia_demo_30min, std::string(QUAVOX_ROM_DIR) + "/tia_demo.bin");
+LOOP_PAIR(never_loops_30min, std::string(QUAVOX_ROM_DIR) + "/never_loops.bin");
+LOOP_PAIR(tiatune_tia_30min, std::string(QUAVOX_TESTDATA_DIR) + "/roms/tiatune-0.1.bin");
+LOOP_PAIR(wavetable_tia_30min, std::string(QUAVOX_TESTDATA_DIR) + "/roms/wavetable.bin");
+LOOP_PAIR(bench_f8sc_tia_30min, std::string(QUAVOX_ROM_DIR) + "/bench_f8sc.bin");
 
 BENCHMARK_MAIN();

@@ -5,20 +5,24 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "command_line.h"
 #include "console.h"
 #include "cpu.h"
 #include "fatal.h"
+#include "frame_watch.h"
 #include "machine.h"
 #include "output.h"
 #include "printable.h"
 #include "record.h"
 #include "register_log.h"
 #include "audio_write_log.h"
+#include "song_end.h"
 #include "sound.h"
 #include "sound_device.h"
 #include "terminal.h"
@@ -28,6 +32,11 @@
 // so that a fatal end can still write what the interrupted block holds.
 static std::unique_ptr<int16_t[]> OfflineBlock;
 static int64_t OfflineFramesWritten = 0;
+// With "-loops" or "-fade", the frames rendered but not yet written: the
+// fade's length is held back until the end is known (song_end.h).
+static std::vector<int16_t> HeldFrames;
+// The run's clock, for the loop's times.
+static int32_t RunCyclesPerSecond = CpuCyclesPerSecond;
 
 // Recording into standard output itself ("-o /dev/stdout", or the file that
 // standard output is redirected to) would mix every message into the
@@ -92,14 +101,84 @@ static void FinishRecording() {
 static void CompleteRunBeforeFatalExit() {
   bool fileIsOurs = true;
   if (Settings.FastRender) {
-    int64_t pending = FramesRendered() - OfflineFramesWritten;
-    if (OfflineBlock && pending > 0) WriteSamples(OfflineBlock.get(), pending * Settings.Channels());
+    const int32_t channels = Settings.Channels();
+    const int64_t held = int64_t(HeldFrames.size()) / channels;
+    if (held > 0) WriteSamples(HeldFrames.data(), HeldFrames.size());
+    int64_t pending = FramesRendered() - OfflineFramesWritten - held;
+    if (OfflineBlock && pending > 0) WriteSamples(OfflineBlock.get(), pending * channels);
   } else {
     DeliverPartialRender();
     fileIsOurs = StopDiskStreamThreadWithin(FatalEndDiskWaitMs);
   }
   if (fileIsOurs) FinishRecording();
   RestoreTerminal();
+}
+
+// The loop's line, once, as soon as it is found.
+static void ReportLoop() {
+  static bool reported = false;
+  if (reported || !LoopFound.load(std::memory_order_acquire)) return;
+  reported = true;
+  const double clock = RunCyclesPerSecond;
+  std::printf("Loop: from %.2f s, %.2f s long (%lld frames)\n", double(Loop.StartCycle) / clock,
+              double(Loop.LengthCycles) / clock, static_cast<long long>(Loop.Frames));
+}
+
+// A run with "-loops" that ended at its bound without a loop says so: the
+// loops asked for are not in the recording.
+static bool ReportNoLoop() {
+  if (Settings.Loops == 0 || LoopFound.load(std::memory_order_acquire)) return false;
+  if (LoopSearchEnded) {
+    std::printf("Loop: none within %d minutes of console time\n", LoopSearchSeconds / 60);
+  } else {
+    std::printf("Loop: none within the run's %d seconds\n", Settings.TimedRunSeconds);
+  }
+  return true;
+}
+
+// The offline render of a run whose end or fade waits on the song
+// (song_end.h): the last FadeFrames frames stay held until the end is known.
+static void RenderSongOffline(int32_t blockFrames, const std::function<void()>& progress) {
+  const int32_t channels = Settings.Channels();
+  int64_t rendered = 0;
+  while (!StopRequested() && !RecordingStopped()) {
+    const int64_t limit = std::min(SongEndFrame, SongBoundFrame);
+    if (rendered >= limit) break;
+    const int32_t frames = static_cast<int32_t>(std::min<int64_t>(blockFrames, limit - rendered));
+    RenderSamples(frames, OfflineBlock.get());
+    rendered += frames;
+    SettleSongEnd(rendered, OfflineFramesWritten);
+    ReportLoop();
+    // Without a fade nothing is held: the block goes out as it is, up to the
+    // end where that is known.
+    if (FadeFrames == 0) {
+      const int64_t writable = std::max<int64_t>(0, std::min(rendered, SongEndFrame) - OfflineFramesWritten);
+      WriteSamples(OfflineBlock.get(), size_t(writable) * channels);
+      OfflineFramesWritten += writable;
+      rendered = OfflineFramesWritten;
+      progress();
+      UpdateWavSizesWhenDue();
+      continue;
+    }
+    HeldFrames.insert(HeldFrames.end(), OfflineBlock.get(), OfflineBlock.get() + size_t(frames) * channels);
+    int64_t writable;
+    if (SongEndFrame != INT64_MAX) {
+      // Frames past the end (the loop's last instruction ran on) are dropped.
+      writable = std::max<int64_t>(0, std::min(rendered, SongEndFrame) - OfflineFramesWritten);
+      HeldFrames.resize(size_t(writable) * channels);
+      FadeSongFrames(HeldFrames.data(), OfflineFramesWritten, writable, channels);
+      rendered = std::min(rendered, SongEndFrame);
+    } else {
+      writable = std::max<int64_t>(0, rendered - FadeFrames - OfflineFramesWritten);
+    }
+    if (writable > 0) {
+      WriteSamples(HeldFrames.data(), size_t(writable) * channels);
+      HeldFrames.erase(HeldFrames.begin(), HeldFrames.begin() + writable * channels);
+      OfflineFramesWritten += writable;
+    }
+    progress();
+    UpdateWavSizesWhenDue();
+  }
 }
 
 static int RenderOffline() {
@@ -124,7 +203,16 @@ static int RenderOffline() {
   };
   // A recording that stopped ends the render there: nothing more would reach
   // the file.
-  while (OfflineFramesWritten < totalFrames && !StopRequested() && !RecordingStopped()) {
+  if (SongEndWatched) {
+    RenderSongOffline(blockFrames, [&] {
+      const auto now = std::chrono::steady_clock::now();
+      if (showProgress && now >= nextProgress) {
+        nextProgress += std::chrono::milliseconds(100);
+        printProgress();
+      }
+    });
+  }
+  while (!SongEndWatched && OfflineFramesWritten < totalFrames && !StopRequested() && !RecordingStopped()) {
     int32_t frames = static_cast<int32_t>(std::min<int64_t>(blockFrames, totalFrames - OfflineFramesWritten));
     RenderSamples(frames, OfflineBlock.get());
     WriteSamples(OfflineBlock.get(), size_t(frames) * channels);
@@ -145,7 +233,8 @@ static int RenderOffline() {
   }
   FinishRecording();
   FreeRing();
-  return RecordingStopped() ? 1 : 0;
+  const bool noLoop = !StopRequested() && ReportNoLoop();
+  return RecordingStopped() || noLoop ? 1 : 0;
 }
 
 static int PlayLive() {
@@ -161,6 +250,8 @@ static int PlayLive() {
     FinishRecording();
     return 1;
   }
+  // The search's limit with "-loops" is the timing thread's to apply
+  // (song_end.h): it bounds the search, not the loops once found.
   TimedRunFrames = int64_t{Settings.TimedRunSeconds} * Settings.SampleRate;
   // The threads never take a stop request: only the main thread does, which
   // cuts its sleep short at once.
@@ -178,9 +269,12 @@ static int PlayLive() {
   // The question comes before the first print: a key already waiting ends the
   // run without a spinner character.
   while (!KeyPending() && !StopRequested() && !TimedRunEnded.load()) {
+    ReportLoop();
     std::printf("%c\r", SpinnerCharacter(RenderedCycleCount.load(std::memory_order_relaxed)));
     SleepMilliseconds(100);
   }
+  ReportLoop();
+  const bool noLoop = TimedRunEnded.load() && ReportNoLoop();
 
   // A timed run's last frames are still in the device's buffer: let them be
   // heard before the device is given up (a key or a signal cuts this short).
@@ -203,7 +297,7 @@ static int PlayLive() {
   FinishRecording();
   FreeRing();
   RestoreTerminal();
-  return RecordingStopped() ? 1 : 0;
+  return RecordingStopped() || noLoop ? 1 : 0;
 }
 
 int RunQuavox(const std::vector<std::string>& arguments) {
@@ -212,8 +306,28 @@ int RunQuavox(const std::vector<std::string>& arguments) {
     PrintHelp(help);
     return 0;
   }
-  if (Settings.FastRender && Settings.TimedRunSeconds == 0) {
+  if (Settings.BadLoops) {
+    std::printf("Error: -loops needs a whole number of loops from 1 to %d, not '%s'..\n", MaxLoops,
+                PrintableName(*Settings.BadLoops).c_str());
+    return 1;
+  }
+  if (Settings.BadFade) {
+    std::printf("Error: -fade needs a number of seconds above 0 and at most %d, not '%s'..\n", MaxFadeSeconds,
+                PrintableName(*Settings.BadFade).c_str());
+    return 1;
+  }
+  // "-loops" gives the run its length once the loop is found.
+  if (Settings.FastRender && Settings.TimedRunSeconds == 0 && Settings.Loops == 0) {
     std::printf("Error: -fast needs -time to know when to stop..\n");
+    return 1;
+  }
+  if (Settings.FadeSeconds > 0 && Settings.TimedRunSeconds == 0 && Settings.Loops == 0) {
+    std::printf("Error: -fade needs a known end: -time or -loops..\n");
+    return 1;
+  }
+  if (Settings.FadeSeconds > 0 && Settings.TimedRunSeconds > 0 && Settings.FadeSeconds > Settings.TimedRunSeconds) {
+    std::printf("Error: -fade of %g seconds is longer than the run's -time of %d seconds..\n", Settings.FadeSeconds,
+                Settings.TimedRunSeconds);
     return 1;
   }
   if ((Settings.Scheme || Settings.UnknownScheme) && !Settings.TiaSound) {
@@ -331,6 +445,8 @@ int RunQuavox(const std::vector<std::string>& arguments) {
   // system.
   DeriveSettings(cyclesPerSecond);
   if (Settings.TimedRunSeconds != 0) std::printf(" Timed run: %d seconds\n", Settings.TimedRunSeconds);
+  StartSongEnd();
+  RunCyclesPerSecond = cyclesPerSecond;
 
   Cpu.CyclePeriod = 0;
   RunMachine->Reset(loaded);
@@ -343,6 +459,12 @@ int RunQuavox(const std::vector<std::string>& arguments) {
       std::printf("Error: Can't allocate the queue of audio register writes..\n");
       return 1;
     }
+  }
+  // The loop watch starts from the reset's state; the minimal machine's
+  // frames are NTSC's.
+  if (Settings.Loops > 0) {
+    const int32_t lines = tv == TvSystem::Pal ? PalLinesPerFrame : NtscLinesPerFrame;
+    StartFrameWatch(Settings.TiaSound, loaded.Scheme, Cpu.CyclePeriod, int64_t{CyclesPerScanLine} * lines);
   }
   SampleClock = 0;
   SampleClockSlack = 0;

@@ -90,6 +90,8 @@ const char HelpBody[] =
     "\t-bs <scheme>    Cartridge scheme under -tia    (auto)\n"
     "\t-mix <name>     Channel mix: linear, console   (auto)\n"
     "\t-tv <system>    TV system: ntsc, pal           (auto)\n"
+    "\t-loops <n>      End after the song's n-th loop (OFF)\n"
+    "\t-fade <seconds> Fade out over the last seconds (OFF)\n"
     "\t-log <filename> Log of audio register writes   (OFF)\n"
     "\t-notes <file>   Notes the channels play (CSV)  (OFF)\n";
 

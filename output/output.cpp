@@ -12,6 +12,7 @@
 #include "output_internal.h"
 #include "record.h"
 #include "settings.h"
+#include "song_end.h"
 #include "sound.h"
 
 PlaybackDevice* DirectSound = nullptr;
@@ -145,16 +146,28 @@ void FillRegion(void* region, uint32_t length) {
   // A timed run ends on its exact frame: the ring gets no frame past it, and
   // the device gets silence from there on.
   uint32_t rendered = frames;
-  if (TimedRunFrames > 0)
-    rendered = static_cast<uint32_t>(std::clamp<int64_t>(TimedRunFrames - FramesDelivered, 0, frames));
+  int64_t limit = TimedRunFrames > 0 ? TimedRunFrames : INT64_MAX;
+  if (SongEndWatched) limit = std::min(limit, SongEndFrame);
+  if (limit != INT64_MAX)
+    rendered = static_cast<uint32_t>(std::clamp<int64_t>(limit - FramesDelivered, 0, frames));
 
   if (rendered > 0) OutputSeam.RenderSamples(static_cast<int32_t>(rendered), IntermediateBuffer);
+  // A song's end may turn up inside this render (song_end.h): what lies past
+  // it is dropped, and the fade laid on what remains.
+  if (SongEndWatched && rendered > 0) {
+    SettleSongEnd(FramesDelivered + rendered, FramesDelivered);
+    if (SongEndFrame != INT64_MAX) {
+      rendered = static_cast<uint32_t>(std::clamp<int64_t>(SongEndFrame - FramesDelivered, 0, rendered));
+      FadeSongFrames(IntermediateBuffer, FramesDelivered, rendered, static_cast<int32_t>(channels));
+    }
+  }
   std::fill(IntermediateBuffer + rendered * channels, IntermediateBuffer + samples, int16_t{0});
   std::memcpy(region, IntermediateBuffer, size_t{samples} * 2);
   if (rendered > 0) PutRingSamples(IntermediateBuffer, rendered * channels);
   FramesDelivered += rendered;
 
   if (TimedRunFrames > 0 && FramesDelivered >= TimedRunFrames) TimedRunEnded.store(true);
+  if (SongEndWatched && FramesDelivered >= SongEndFrame) TimedRunEnded.store(true);
 }
 
 void TimingPass() {

@@ -35,6 +35,9 @@ constexpr int ChannelMixCount = 2;
 const char* MixName(ChannelMix mix);
 bool MixOfName(const char* name, ChannelMix& mix);
 
+constexpr int32_t MaxLoops = 1000;
+constexpr int32_t MaxFadeSeconds = 60;
+
 struct SettingsRecord {
   std::optional<std::string> RomPath;     // "-r"; present once it took a value, even ""
   std::optional<std::string> OutputPath;  // "-o"
@@ -57,6 +60,10 @@ struct SettingsRecord {
   std::optional<std::string> UnknownTv;   // "-tv" with a name no system has, refused at startup
   std::optional<std::string> LogPath;     // "-log": the audio register writes as CSV
   std::optional<std::string> NotesPath;   // "-notes": the notes the channels play as CSV (-tia)
+  int32_t Loops = 0;                      // "-loops": end after the song's n-th loop; 0: off
+  std::optional<std::string> BadLoops;    // "-loops" with no whole number from 1 to MaxLoops, refused at startup
+  double FadeSeconds = 0;                 // "-fade": seconds of fade at the end; 0: off
+  std::optional<std::string> BadFade;     // "-fade" with no number above 0 and up to MaxFadeSeconds, refused
 
   int32_t Channels() const { return Stereo ? 2 : 1; }
   // The file the run records into: "-o", or else DefaultRecordingPath in the
