@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "cartridge.h"
+#include "console_inputs.h"
 #include "cpu.h"
 #include "tia_audio.h"
 
@@ -64,12 +65,15 @@ struct RiotChip {
 };
 
 // The parts of the real console that keep state of their own: the
-// cartridge (cartridge.h), the RIOT, and the TIA with its audio channels
-// (tia_audio.h). The RIOT's RAM is MemoryImage[0x80..0xFF].
+// cartridge (cartridge.h), the RIOT, the TIA with its audio channels
+// (tia_audio.h), and what the joystick and the switches drive into the RIOT's
+// ports and the TIA's button input (console_inputs.h). The RIOT's RAM is
+// MemoryImage[0x80..0xFF].
 struct ConsoleChips {
   CartridgeChip Cartridge;
   RiotChip Riot;
   TiaChip Tia;
+  ConsoleInputs Inputs;
 };
 
 // The machine's state: the processor's record and, for the real console

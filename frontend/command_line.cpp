@@ -153,6 +153,10 @@ bool ParseCommandLine(const std::vector<std::string>& arguments) {
           Settings.UnknownTv = *value;
         }
       }
+    } else if (SameOption(argument, "-press")) {
+      // The last list counts; startup reads it and refuses what is wrong
+      // in it, since parsing prints nothing.
+      if (value) Settings.Press = *value;
     } else if (SameOption(argument, "-h") || SameOption(argument, "-help") ||
                SameOption(argument, "-?") || SameOption(argument, "--?") ||
                SameOption(argument, "--help")) {
@@ -185,7 +189,8 @@ void PrintHelp(bool helpRequested) {
              "\t-exact          Exact pitch at any sample rate (OFF)\n"
              "\t-bs <scheme>    Cartridge scheme under -tia    (auto)\n"
              "\t-mix <name>     Channel mix: linear, console   (auto)\n"
-             "\t-tv <system>    TV system: ntsc, pal           (auto)\n",
+             "\t-tv <system>    TV system: ntsc, pal           (auto)\n"
+             "\t-press <events> Input: fire@2.5,reset@0.1,...  (OFF)\n",
              stdout);
   std::fputs(helpRequested ? "\t-h              You know this one ;)\n"
                            : "\t-h              Show command line help\n",

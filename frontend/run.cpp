@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "command_line.h"
 #include "console.h"
@@ -15,6 +16,7 @@
 #include "fatal.h"
 #include "machine.h"
 #include "output.h"
+#include "press.h"
 #include "printable.h"
 #include "record.h"
 #include "sound.h"
@@ -74,6 +76,10 @@ static void CompleteRunBeforeFatalExit() {
   if (fileIsOurs) FinishRecording();
   RestoreTerminal();
 }
+
+// The changes "-press" makes to the console's inputs, at the run's clock:
+// the console's record points into them for the whole run.
+static std::vector<InputChange> PressChanges;
 
 static int RenderOffline() {
   const int32_t channels = Settings.Channels();
@@ -215,6 +221,20 @@ int RunQuavox(const std::vector<std::string>& arguments) {
                 PrintableName(*Settings.UnknownTv).c_str());
     return 1;
   }
+  std::vector<InputPress> presses;
+  if (Settings.Press) {
+    if (!Settings.TiaSound) {
+      std::printf("Error: -press needs -tia: the minimal machine has no joystick and no console switches..\n");
+      return 1;
+    }
+    std::string wrong;
+    presses = ReadPresses(*Settings.Press, wrong);
+    if (wrong.empty()) wrong = LatePress(*Settings.Press, presses, Settings.TimedRunSeconds);
+    if (!wrong.empty()) {
+      std::printf("Error: -press: %s..\n", wrong.c_str());
+      return 1;
+    }
+  }
   const char* outputPath = Settings.RecordingPath();
   KeepMessagesOutOfTheRecording(outputPath);
   CatchStopRequests();
@@ -289,6 +309,12 @@ int RunQuavox(const std::vector<std::string>& arguments) {
 
   Cpu.CyclePeriod = 0;
   RunMachine->Reset(loaded);
+  // The presses count from this power-on, in the seconds of the run's clock;
+  // the stretch that told the TV system ran with nothing pressed.
+  if (Settings.TiaSound) {
+    PressChanges = InputChanges(presses, cyclesPerSecond);
+    ScheduleInputs(Cpu.Chips->Inputs, PressChanges);
+  }
   SampleClock = 0;
   SampleClockSlack = 0;
   RenderedCycleCount.store(Cpu.CycleCount, std::memory_order_relaxed);

@@ -89,7 +89,8 @@ const char HelpBody[] =
     "\t-exact          Exact pitch at any sample rate (OFF)\n"
     "\t-bs <scheme>    Cartridge scheme under -tia    (auto)\n"
     "\t-mix <name>     Channel mix: linear, console   (auto)\n"
-    "\t-tv <system>    TV system: ntsc, pal           (auto)\n";
+    "\t-tv <system>    TV system: ntsc, pal           (auto)\n"
+    "\t-press <events> Input: fire@2.5,reset@0.1,...  (OFF)\n";
 
 TEST_F(RunTest, HelpIsPrintedExactlyAndTouchesNothing) {
   Result bare = Quavox({});

@@ -55,6 +55,7 @@ struct SettingsRecord {
   std::optional<std::string> UnknownMix;  // "-mix" with a name no mix has, refused at startup
   std::optional<TvOption> Tv;             // "-tv": the TV system under -tia; absent: as "auto"
   std::optional<std::string> UnknownTv;   // "-tv" with a name no system has, refused at startup
+  std::optional<std::string> Press;       // "-press": the input events as given, read and refused at startup
 
   int32_t Channels() const { return Stereo ? 2 : 1; }
   // The file the run records into: "-o", or else DefaultRecordingPath in the
