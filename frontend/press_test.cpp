@@ -239,6 +239,26 @@ TEST_F(PressTest, ToneWhileHeldAtTheGivenTimes) {
   }
 }
 
+// A run with presses is as deterministic as one without: the same list
+// gives the same recording, byte for byte; presses of inputs the program
+// never reads leave it as it is without them; and one it reads changes it.
+TEST_F(PressTest, SameListSameRecording) {
+  auto record = [&](const std::vector<std::string>& press) {
+    std::vector<std::string> args = {"-r", Tones, "-o", "press.raw", "-tia", "-fast", "-time", "2"};
+    args.insert(args.end(), press.begin(), press.end());
+    const Result r = Quavox(args);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    return testing_process::ReadFile(Path("press.raw"));
+  };
+  const std::string none = record({});
+  ASSERT_EQ(none.size(), size_t(2 * 2 * 62880));
+  EXPECT_EQ(record({"-press", "up@0.5+1,bw@0.2,select@1,p0a@0,left@0+1.9,p1a@1.5"}), none);
+  const std::string fire = record({"-press", "fire@0.5,reset@1+0.5"});
+  EXPECT_NE(fire, none);
+  EXPECT_EQ(record({"-press", "fire@0.5,reset@1+0.5"}), fire);
+  EXPECT_EQ(record({"-press", "reset@1+0.5,FIRE@0.5+0.1"}), fire);
+}
+
 // Every refusal comes before the recording is made, and names what is
 // wrong; the same program and list run where they are right.
 TEST_F(PressTest, RefusedBeforeAnythingIsWritten) {
