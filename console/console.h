@@ -62,18 +62,19 @@ struct RiotChip {
   // The port registers in the order A1-A0 selects them: SWCHA's output
   // register, SWACNT, SWCHB's output register, SWBCNT.
   uint8_t Ports[4];
+  // What the joystick and the switches drive into the ports, and the
+  // joystick's button into the TIA's INPT4 (console_inputs.h). Kept with the
+  // RIOT, whose reads are handed the RIOT's record alone.
+  ConsoleInputs Inputs;
 };
 
 // The parts of the real console that keep state of their own: the
-// cartridge (cartridge.h), the RIOT, the TIA with its audio channels
-// (tia_audio.h), and what the joystick and the switches drive into the RIOT's
-// ports and the TIA's button input (console_inputs.h). The RIOT's RAM is
-// MemoryImage[0x80..0xFF].
+// cartridge (cartridge.h), the RIOT with the inputs, and the TIA with its
+// audio channels (tia_audio.h). The RIOT's RAM is MemoryImage[0x80..0xFF].
 struct ConsoleChips {
   CartridgeChip Cartridge;
   RiotChip Riot;
   TiaChip Tia;
-  ConsoleInputs Inputs;
 };
 
 // The machine's state: the processor's record and, for the real console

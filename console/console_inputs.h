@@ -16,7 +16,7 @@
 // before the read's count (the end of its instruction, as every access is
 // timed).
 //
-// Owned by the console's chips (console.h: ConsoleChips::Inputs): reset with
+// Owned by the RIOT's record (console.h: RiotChip::Inputs): reset with
 // them to rest and no schedule (ResetRealConsole), scheduled by the main
 // thread after that reset and before the rendering thread starts, and from
 // then on read and advanced only by the thread that runs the processor.
@@ -71,7 +71,7 @@ struct InputChange {
 // are put where no run reaches.
 std::vector<InputChange> InputChanges(const std::vector<InputPress>& presses, int32_t cyclesPerSecond);
 
-// The inputs' record among the chips.
+// The inputs' record, in the RIOT's (console.h).
 struct ConsoleInputs {
   // What the inputs drove at the last read that looked (the schedule is
   // followed lazily: between reads this may be behind the time).

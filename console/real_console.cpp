@@ -50,17 +50,20 @@ static uint8_t PortPins(uint8_t output, uint8_t direction, uint8_t driven) {
 
 // The ports' input pins are what the joysticks and the switches drive
 // (console_inputs.h): at rest, unless "-press" presses them.
-uint8_t ReadRiot(ConsoleChips& chips, uint16_t address, int64_t count) {
-  RiotChip& riot = chips.Riot;
+uint8_t ReadInpt4(ConsoleInputs& inputs, int64_t count, uint8_t dataBus) {
+  return (dataBus & TiaUndrivenBits) | InputsAt(inputs, count).Buttons;
+}
+
+uint8_t ReadRiot(RiotChip& riot, uint16_t address, int64_t count) {
   if (address & RiotTimerSelect)
     return address & RiotFlagsSelect ? ReadTimerFlags(riot, count) : ReadTimerCount(riot, count);
   const uint8_t* ports = riot.Ports;
   const uint8_t output = ports[address & RiotPortSelect];
   switch (address & RiotPortSelect) {
     case SWCHA & RiotPortSelect:
-      return PortPins(output, ports[SWACNT & RiotPortSelect], InputsAt(chips.Inputs, count).Joysticks);
+      return PortPins(output, ports[SWACNT & RiotPortSelect], InputsAt(riot.Inputs, count).Joysticks);
     case SWCHB & RiotPortSelect:
-      return PortPins(output, ports[SWBCNT & RiotPortSelect], InputsAt(chips.Inputs, count).Switches);
+      return PortPins(output, ports[SWBCNT & RiotPortSelect], InputsAt(riot.Inputs, count).Switches);
     default: return output;  // a direction register reads as written
   }
 }
@@ -111,7 +114,7 @@ void ResetRealConsole(ConsoleState& state, const Cartridge& cartridge) {
   // Nothing pressed and nothing scheduled: a run's presses are scheduled
   // after its own power-on (ScheduleInputs), so that a trial of the program
   // before it (tv_system.h) runs with the inputs at rest.
-  ResetInputs(state.Chips->Inputs, state.CyclePeriod);
+  ResetInputs(state.Chips->Riot.Inputs, state.CyclePeriod);
   std::memset(ReportedWrites, 0, sizeof ReportedWrites);
   ResetTia(state.Chips->Tia, state.CyclePeriod);
   ResetOn<RealConsoleBus, CpuMode::Nmos>(state);

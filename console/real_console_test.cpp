@@ -815,10 +815,10 @@ TEST_F(RealConsoleTest, ReadsSeeTheInputsFromTheirCycleOn) {
       {{N::Fire, 0.1, 0.1}, {N::Up, 0.15, 0.1}, {N::Right, 0.15, 0.2}, {N::Reset, 0.3, 0.1}, {N::Bw, 0.3, 0},
        {N::Select, 0.4, 0.1}, {N::P1a, 0.45, 0}},
       1000);
-  EXPECT_TRUE(InputsSettledAt(Cpu.Chips->Inputs, 0)) << "nothing scheduled";
-  ScheduleInputs(Cpu.Chips->Inputs, changes);
-  EXPECT_FALSE(InputsSettledAt(Cpu.Chips->Inputs, -499));
-  EXPECT_TRUE(InputsSettledAt(Cpu.Chips->Inputs, -500));
+  EXPECT_TRUE(InputsSettledAt(Cpu.Chips->Riot.Inputs, 0)) << "nothing scheduled";
+  ScheduleInputs(Cpu.Chips->Riot.Inputs, changes);
+  EXPECT_FALSE(InputsSettledAt(Cpu.Chips->Riot.Inputs, -499));
+  EXPECT_TRUE(InputsSettledAt(Cpu.Chips->Riot.Inputs, -500));
   struct Case {
     int64_t elapsed;
     uint8_t inpt4, swcha, swchb;

@@ -313,7 +313,7 @@ int RunQuavox(const std::vector<std::string>& arguments) {
   // the stretch that told the TV system ran with nothing pressed.
   if (Settings.TiaSound) {
     PressChanges = InputChanges(presses, cyclesPerSecond);
-    ScheduleInputs(Cpu.Chips->Inputs, PressChanges);
+    ScheduleInputs(Cpu.Chips->Riot.Inputs, PressChanges);
   }
   SampleClock = 0;
   SampleClockSlack = 0;
