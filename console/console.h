@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "cartridge.h"
+#include "console_inputs.h"
 #include "cpu.h"
 #include "tia_audio.h"
 
@@ -61,11 +62,15 @@ struct RiotChip {
   // The port registers in the order A1-A0 selects them: SWCHA's output
   // register, SWACNT, SWCHB's output register, SWBCNT.
   uint8_t Ports[4];
+  // What the joystick and the switches drive into the ports, and the
+  // joystick's button into the TIA's INPT4 (console_inputs.h). Kept with the
+  // RIOT, whose reads are handed the RIOT's record alone.
+  ConsoleInputs Inputs;
 };
 
 // The parts of the real console that keep state of their own: the
-// cartridge (cartridge.h), the RIOT, and the TIA with its audio channels
-// (tia_audio.h). The RIOT's RAM is MemoryImage[0x80..0xFF].
+// cartridge (cartridge.h), the RIOT with the inputs, and the TIA with its
+// audio channels (tia_audio.h). The RIOT's RAM is MemoryImage[0x80..0xFF].
 struct ConsoleChips {
   CartridgeChip Cartridge;
   RiotChip Riot;

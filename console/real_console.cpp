@@ -8,13 +8,6 @@
 // What A1-A0 of a timer write select: 1, 8, 64 or 1024 cycles an interval.
 static constexpr uint8_t TimerShifts[4] = {0, 3, 6, 10};
 
-// Nothing is plugged into the ports: the joysticks' inputs read 1 (no
-// direction pressed), and the console's switches are at rest: reset and
-// select up (1), colour (1), both difficulties on B (0). Bits 2, 4 and 5
-// are connected to nothing and read 1.
-static constexpr uint8_t JoysticksAtRest = 0xFF;
-static constexpr uint8_t SwitchesAtRest = 0x3F;
-
 static void LoadTimer(RiotChip& riot, uint8_t value, uint8_t shift, int64_t count) {
   riot.TimerStart = count;
   riot.TimerValue = value;
@@ -55,14 +48,22 @@ static uint8_t PortPins(uint8_t output, uint8_t direction, uint8_t driven) {
   return (output & direction) | (driven & ~direction);
 }
 
+// The ports' input pins are what the joysticks and the switches drive
+// (console_inputs.h): at rest, unless "-press" presses them.
+uint8_t ReadInpt4(ConsoleInputs& inputs, int64_t count, uint8_t dataBus) {
+  return (dataBus & TiaUndrivenBits) | InputsAt(inputs, count).Buttons;
+}
+
 uint8_t ReadRiot(RiotChip& riot, uint16_t address, int64_t count) {
   if (address & RiotTimerSelect)
     return address & RiotFlagsSelect ? ReadTimerFlags(riot, count) : ReadTimerCount(riot, count);
   const uint8_t* ports = riot.Ports;
   const uint8_t output = ports[address & RiotPortSelect];
   switch (address & RiotPortSelect) {
-    case SWCHA & RiotPortSelect: return PortPins(output, ports[SWACNT & RiotPortSelect], JoysticksAtRest);
-    case SWCHB & RiotPortSelect: return PortPins(output, ports[SWBCNT & RiotPortSelect], SwitchesAtRest);
+    case SWCHA & RiotPortSelect:
+      return PortPins(output, ports[SWACNT & RiotPortSelect], InputsAt(riot.Inputs, count).Joysticks);
+    case SWCHB & RiotPortSelect:
+      return PortPins(output, ports[SWBCNT & RiotPortSelect], InputsAt(riot.Inputs, count).Switches);
     default: return output;  // a direction register reads as written
   }
 }
@@ -110,6 +111,10 @@ void ResetRealConsole(ConsoleState& state, const Cartridge& cartridge) {
   // T1024T had been loaded with 0 at the reset's count (CyclePeriod): it
   // reads 0 at the reset and has underflowed one cycle later.
   LoadTimer(riot, 0, TimerShifts[T1024T & RiotIntervalSelect], state.CyclePeriod);
+  // Nothing pressed and nothing scheduled: a run's presses are scheduled
+  // after its own power-on (ScheduleInputs), so that a trial of the program
+  // before it (tv_system.h) runs with the inputs at rest.
+  ResetInputs(state.Chips->Riot.Inputs, state.CyclePeriod);
   std::memset(ReportedWrites, 0, sizeof ReportedWrites);
   ResetTia(state.Chips->Tia, state.CyclePeriod);
   ResetOn<RealConsoleBus, CpuMode::Nmos>(state);

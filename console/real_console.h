@@ -83,9 +83,12 @@ constexpr uint16_t RiotPortSelect = 0x03;      // A1-A0 on the ports' side: SWCH
 constexpr uint16_t RiotIntervalSelect = 0x03;  // A1-A0 of a load: TIM1T, TIM8T, TIM64T, T1024T
 
 // The RIOT's registers at any of their mirrors (real_console.cpp), at cycle
-// count `count`.
+// count `count`, its ports reading the inputs (console_inputs.h) there.
 uint8_t ReadRiot(RiotChip& riot, uint16_t address, int64_t count);
 void WriteRiot(RiotChip& riot, uint16_t address, uint8_t value, int64_t count);
+// INPT4 at cycle count `count`: bit 7 the left button, bits 5-0 those of
+// `dataBus`, the bus's last byte. Cold: most programs never read it.
+[[gnu::cold]] uint8_t ReadInpt4(ConsoleInputs& inputs, int64_t count, uint8_t dataBus);
 
 // BankSwitched: whether the cartridge may switch banks. The general bus
 // (RealConsoleBus) serves every scheme through the cartridge's slices and its
@@ -125,10 +128,19 @@ struct RealConsoleBusFor {
   [[gnu::always_inline]] static uint8_t AnswerBelowWindow(ConsoleState& state, uint16_t address) {
     if ((address & 0x0280) == 0x0080) [[likely]] return MemoryImage[0x80 | (address & 0x7F)];
     // The TIA drives bits 7 and 6 of its 16 read registers and nothing else:
-    // bits 5-0 read what the last access left on the bus. With no TIA video,
-    // no paddle and no button, only INPT4 and INPT5 (the buttons, up) drive
-    // a 1.
-    if (!(address & 0x0080)) [[likely]] return (state.DataBus & TiaUndrivenBits) | ((address & 0x0E) == 0x0C ? 0x80 : 0);
+    // bits 5-0 read what the last access left on the bus. With no TIA video
+    // and no paddle, only INPT4 and INPT5 (the buttons) can drive a 1: the
+    // left one as the inputs have it, out of line, the right one up.
+    if (!(address & 0x0080)) [[likely]] {
+      // The bus without banks reads both buttons up: a run whose inputs
+      // change plays on the general bus (machine.h: FitMachine), and any
+      // look at the inputs here costs a 2K or 4K cartridge's run a third
+      // of its speed, for where the compiler then keeps its registers.
+      if constexpr (BankSwitched) {
+        if ((address & 0x0F) == 0x0C) [[unlikely]] return ReadInpt4(state.Chips->Riot.Inputs, state.CycleCount, state.DataBus);
+      }
+      return (state.DataBus & TiaUndrivenBits) | ((address & 0x0E) == 0x0C ? 0x80 : 0);
+    }
     return ReadRiot(state.Chips->Riot, address, state.CycleCount);
   }
 

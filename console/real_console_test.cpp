@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console.h"
+#include "console_inputs.h"
 #include "cpu.h"
 #include "step.h"
 #include "tia_audio.h"
@@ -745,6 +746,121 @@ TEST(TiaAudioRunTest, AStretchRunInOneGoEndsAsTheSameTicksStepByStep) {
       }
     }
   }
+}
+
+// --- The inputs -----------------------------------------------------------------
+
+InputPins Pins(uint8_t joysticks, uint8_t switches, uint8_t buttons) { return {joysticks, switches, buttons}; }
+
+// The changes a list of presses makes, at a clock of 1,000 cycles a second
+// where not said: presses at their cycle, held inputs let go at the end of
+// their hold (at least a cycle later), overlapping holds of one input merged,
+// toggles flipping and staying, and no change where nothing changes.
+TEST(InputChanges, PressesBecomeChangesOfThePins) {
+  using N = InputName;
+  struct Case {
+    const char* what;
+    std::vector<InputPress> presses;
+    std::vector<InputChange> changes;
+    int32_t clock = 1000;
+  };
+  const InputPins rest = InputsAtRest;
+  const Case cases[] = {
+      {"nothing", {}, {}},
+      {"fire", {{N::Fire, 1, 0.5}}, {{1000, Pins(0xFF, 0x3F, 0x00)}, {1500, rest}}},
+      {"at NTSC's clock", {{N::Fire, 2.5, 0.1}}, {{2986800, Pins(0xFF, 0x3F, 0)}, {3106272, rest}}, 1194720},
+      {"at PAL's clock", {{N::Reset, 2.5, 0.1}}, {{2964000, Pins(0xFF, 0x3E, 0x80)}, {3082560, rest}}, 1185600},
+      {"each direction", {{N::Up, 1, 1}, {N::Down, 2, 1}, {N::Left, 3, 1}, {N::Right, 4, 1}},
+       {{1000, Pins(0xEF, 0x3F, 0x80)},
+        {2000, Pins(0xDF, 0x3F, 0x80)},
+        {3000, Pins(0xBF, 0x3F, 0x80)},
+        {4000, Pins(0x7F, 0x3F, 0x80)},
+        {5000, rest}}},
+      {"all directions at once", {{N::Right, 1, 0.1}, {N::Left, 1, 0.1}, {N::Down, 1, 0.1}, {N::Up, 1, 0.1}},
+       {{1000, Pins(0x0F, 0x3F, 0x80)}, {1100, rest}}},
+      {"reset and select across each other", {{N::Select, 0.002, 0.1}, {N::Reset, 0.001, 0.002}},
+       {{1, Pins(0xFF, 0x3E, 0x80)}, {2, Pins(0xFF, 0x3C, 0x80)}, {3, Pins(0xFF, 0x3D, 0x80)}, {102, rest}}},
+      {"overlapping holds", {{N::Fire, 1.5, 1}, {N::Fire, 1, 1}}, {{1000, Pins(0xFF, 0x3F, 0)}, {2500, rest}}},
+      {"a hold inside another", {{N::Fire, 1, 2}, {N::Fire, 1.5, 0.1}}, {{1000, Pins(0xFF, 0x3F, 0)}, {3000, rest}}},
+      {"a hold that starts where another ends", {{N::Fire, 1, 0.5}, {N::Fire, 1.5, 0.5}},
+       {{1000, Pins(0xFF, 0x3F, 0)}, {2000, rest}}},
+      {"a hold shorter than a cycle", {{N::Fire, 1, 0.0001}}, {{1000, Pins(0xFF, 0x3F, 0)}, {1001, rest}}},
+      {"the colour switch there and back", {{N::Bw, 2, 0.1}, {N::Bw, 1, 0.1}},
+       {{1000, Pins(0xFF, 0x37, 0x80)}, {2000, rest}}},
+      {"the difficulties stay on A", {{N::P0a, 0, 0.1}, {N::P1a, 0.5, 0.1}},
+       {{0, Pins(0xFF, 0x7F, 0x80)}, {500, Pins(0xFF, 0xFF, 0x80)}}},
+      {"two toggles at one cycle", {{N::P0a, 1, 0.1}, {N::P0a, 1, 0.1}}, {}},
+      {"a press no run reaches", {{N::Fire, 1e300, 0.1}, {N::Fire, 1, 1e300}}, {{1000, Pins(0xFF, 0x3F, 0)}}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<InputChange> changes = InputChanges(c.presses, c.clock);
+    ASSERT_EQ(changes.size(), c.changes.size()) << c.what;
+    for (size_t i = 0; i < changes.size(); i++) {
+      EXPECT_EQ(changes[i].Elapsed, c.changes[i].Elapsed) << c.what << " " << i;
+      EXPECT_TRUE(changes[i].Pins == c.changes[i].Pins)
+          << c.what << " " << i << std::hex << ": " << int(changes[i].Pins.Joysticks) << " "
+          << int(changes[i].Pins.Switches) << " " << int(changes[i].Pins.Buttons);
+    }
+  }
+}
+
+// What the program reads of the inputs at each count, at the registers'
+// mirrors: every change from its cycle on, the right joystick and its button
+// never pressed, SWCHA's and SWCHB's output pins reading their output
+// registers whatever is pressed, and INPT4's low bits the bus. A power-on
+// puts everything at rest and forgets the schedule.
+TEST_F(RealConsoleTest, ReadsSeeTheInputsFromTheirCycleOn) {
+  using N = InputName;
+  const std::vector<InputChange> changes = InputChanges(
+      {{N::Fire, 0.1, 0.1}, {N::Up, 0.15, 0.1}, {N::Right, 0.15, 0.2}, {N::Reset, 0.3, 0.1}, {N::Bw, 0.3, 0},
+       {N::Select, 0.4, 0.1}, {N::P1a, 0.45, 0}},
+      1000);
+  EXPECT_TRUE(InputsSettledAt(Cpu.Chips->Riot.Inputs, 0)) << "nothing scheduled";
+  ScheduleInputs(Cpu.Chips->Riot.Inputs, changes);
+  EXPECT_FALSE(InputsSettledAt(Cpu.Chips->Riot.Inputs, -499));
+  EXPECT_TRUE(InputsSettledAt(Cpu.Chips->Riot.Inputs, -500));
+  struct Case {
+    int64_t elapsed;
+    uint8_t inpt4, swcha, swchb;
+  };
+  const Case cases[] = {
+      {0, 0x80, 0xFF, 0x3F},   {99, 0x80, 0xFF, 0x3F},  {100, 0x00, 0xFF, 0x3F}, {149, 0x00, 0xFF, 0x3F},
+      {150, 0x00, 0x6F, 0x3F}, {199, 0x00, 0x6F, 0x3F}, {200, 0x80, 0x6F, 0x3F}, {250, 0x80, 0x7F, 0x3F},
+      {349, 0x80, 0x7F, 0x36}, {350, 0x80, 0xFF, 0x36}, {300, 0x80, 0xFF, 0x36}, {399, 0x80, 0xFF, 0x36},
+      {400, 0x80, 0xFF, 0x35}, {449, 0x80, 0xFF, 0x35}, {450, 0x80, 0xFF, 0xB5}, {100000, 0x80, 0xFF, 0xB7},
+  };
+  // Time only moves on: the case at 300 is read after those at 349 and 350,
+  // and sees what they did, the release of right.
+  const uint16_t inpt4[] = {0x000C, 0x003C, 0x014C, 0x0E7C, 0xE00C};
+  const uint16_t ports[] = {0x0280, 0x02A8, 0x0388, 0x0F98, 0xE2B8};
+  int64_t last = 0;
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+    const Case& c = cases[i];
+    const int64_t elapsed = std::max(last, c.elapsed);
+    last = elapsed;
+    At(elapsed);
+    Write(0x00A1, 0x2A);  // the bus's low bits for INPT4
+    EXPECT_EQ(Read(inpt4[i % 5]), c.inpt4 | 0x2A) << c.elapsed;
+    At(elapsed);
+    EXPECT_EQ(Read(inpt4[i % 5] + 1), 0x80 | (0x2A & 0x3F)) << c.elapsed << ": INPT5";
+    EXPECT_EQ(Read(ports[i % 5]), c.swcha) << c.elapsed;
+    EXPECT_EQ(Read(ports[i % 5] + 2), c.swchb) << c.elapsed;
+    // Output pins read the output registers, the inputs only where they are inputs.
+    Write(0x0281, 0xF0);
+    Write(0x0280, 0xA5);
+    Write(0x0283, 0x0F);
+    Write(0x0282, 0x50);
+    EXPECT_EQ(Read(ports[i % 5]), 0xA0 | (c.swcha & 0x0F)) << c.elapsed;
+    EXPECT_EQ(Read(ports[i % 5] + 2), 0x00 | (c.swchb & 0xF0)) << c.elapsed;
+    Write(0x0281, 0x00);
+    Write(0x0283, 0x00);
+  }
+  PowerOn();
+  At(100);
+  EXPECT_EQ(Read(0x0C) & 0x80, 0x80);
+  EXPECT_EQ(Read(0x0280), 0xFF);
+  At(450);
+  EXPECT_EQ(Read(0x0282), 0x3F);
 }
 
 }  // namespace

@@ -197,6 +197,10 @@ bool ParseCommandLine(const std::vector<std::string>& arguments) {
           Settings.BadFade = *value;
         }
       }
+    } else if (SameOption(argument, "-press")) {
+      // The last list counts; startup reads it and refuses what is wrong
+      // in it, since parsing prints nothing.
+      if (value) Settings.Press = *value;
     } else if (SameOption(argument, "-h") || SameOption(argument, "-help") ||
                SameOption(argument, "-?") || SameOption(argument, "--?") ||
                SameOption(argument, "--help")) {
@@ -233,7 +237,8 @@ void PrintHelp(bool helpRequested) {
              "\t-loops <n>      End after the song's n-th loop (OFF)\n"
              "\t-fade <seconds> Fade out over the last seconds (OFF)\n"
              "\t-log <filename> Log of audio register writes   (OFF)\n"
-             "\t-notes <file>   Notes the channels play (CSV)  (OFF)\n",
+             "\t-notes <file>   Notes the channels play (CSV)  (OFF)\n"
+             "\t-press <events> Input: fire@2.5,reset@0.1,...  (OFF)\n",
              stdout);
   std::fputs(helpRequested ? "\t-h              You know this one ;)\n"
                            : "\t-h              Show command line help\n",

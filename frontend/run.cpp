@@ -18,6 +18,7 @@
 #include "frame_watch.h"
 #include "machine.h"
 #include "output.h"
+#include "press.h"
 #include "printable.h"
 #include "record.h"
 #include "register_log.h"
@@ -180,6 +181,9 @@ static void RenderSongOffline(int32_t blockFrames, const std::function<void()>& 
     UpdateWavSizesWhenDue();
   }
 }
+// The changes "-press" makes to the console's inputs, at the run's clock:
+// the console's record points into them for the whole run.
+static std::vector<InputChange> PressChanges;
 
 static int RenderOffline() {
   const int32_t channels = Settings.Channels();
@@ -361,6 +365,20 @@ int RunQuavox(const std::vector<std::string>& arguments) {
                 PrintableName(*Settings.UnknownTv).c_str());
     return 1;
   }
+  std::vector<InputPress> presses;
+  if (Settings.Press) {
+    if (!Settings.TiaSound) {
+      std::printf("Error: -press needs -tia: the minimal machine has no joystick and no console switches..\n");
+      return 1;
+    }
+    std::string wrong;
+    presses = ReadPresses(*Settings.Press, wrong);
+    if (wrong.empty()) wrong = LatePress(*Settings.Press, presses, Settings.TimedRunSeconds);
+    if (!wrong.empty()) {
+      std::printf("Error: -press: %s..\n", wrong.c_str());
+      return 1;
+    }
+  }
   const char* outputPath = Settings.RecordingPath();
   KeepMessagesOutOfTheRecording(outputPath);
   CatchStopRequests();
@@ -398,7 +416,7 @@ int RunQuavox(const std::vector<std::string>& arguments) {
   } else {
     std::printf("Error: Need a ROM image to load otherwise there's not a lot to make toons with..\n");
   }
-  RunMachine = &FitMachine(chosen, loaded);
+  RunMachine = &FitMachine(chosen, loaded, Settings.Press.has_value());
   // PAL's clock, where the program runs as PAL, keeps its pitch and its
   // tempo; "-time" then counts PAL's seconds. Its default rate is its own
   // 19 cycles a sample, where every audio tick is heard for two samples.
@@ -450,6 +468,12 @@ int RunQuavox(const std::vector<std::string>& arguments) {
 
   Cpu.CyclePeriod = 0;
   RunMachine->Reset(loaded);
+  // The presses count from this power-on, in the seconds of the run's clock;
+  // the stretch that told the TV system ran with nothing pressed.
+  if (Settings.TiaSound) {
+    PressChanges = InputChanges(presses, cyclesPerSecond);
+    ScheduleInputs(Cpu.Chips->Riot.Inputs, PressChanges);
+  }
   if (RegisterLogsOpen()) {
     SetRegisterLogClock(cyclesPerSecond, tv == TvSystem::Pal ? PalLinesPerFrame : NtscLinesPerFrame);
     // Offline the main thread renders and is the disk path as well: a full
@@ -460,9 +484,10 @@ int RunQuavox(const std::vector<std::string>& arguments) {
       return 1;
     }
   }
-  // The loop watch starts from the reset's state; the minimal machine's
-  // frames are NTSC's.
+  // The loop watch starts from the reset's state, and declares no loop from
+  // before the inputs' last change; the minimal machine's frames are NTSC's.
   if (Settings.Loops > 0) {
+    if (Settings.TiaSound) FrameWatchFromCycle = Cpu.CyclePeriod - Cpu.Chips->Riot.Inputs.LastChangeCount;
     const int32_t lines = tv == TvSystem::Pal ? PalLinesPerFrame : NtscLinesPerFrame;
     StartFrameWatch(Settings.TiaSound, loaded.Scheme, Cpu.CyclePeriod, int64_t{CyclesPerScanLine} * lines);
   }

@@ -93,7 +93,8 @@ const char HelpBody[] =
     "\t-loops <n>      End after the song's n-th loop (OFF)\n"
     "\t-fade <seconds> Fade out over the last seconds (OFF)\n"
     "\t-log <filename> Log of audio register writes   (OFF)\n"
-    "\t-notes <file>   Notes the channels play (CSV)  (OFF)\n";
+    "\t-notes <file>   Notes the channels play (CSV)  (OFF)\n"
+    "\t-press <events> Input: fire@2.5,reset@0.1,...  (OFF)\n";
 
 TEST_F(RunTest, HelpIsPrintedExactlyAndTouchesNothing) {
   Result bare = Quavox({});

@@ -39,8 +39,10 @@ extern const Machine RealConsoleMachine;
 // The machine quavox-cpu's --bus names, or none.
 const Machine* MachineWithBus(const char* busName);
 // The machine to run a loaded cartridge on: `machine` itself, or its faster
-// form where the cartridge has no banks.
-const Machine& FitMachine(const Machine& machine, const Cartridge& loaded);
+// form where the cartridge has no banks and no input changes while it runs
+// ("-press"): that form's bus reads the joystick's button up, always
+// (real_console.h).
+const Machine& FitMachine(const Machine& machine, const Cartridge& loaded, bool inputsChange);
 
 // The run's machine, fitted to its cartridge; RenderSamples renders on it.
 extern const Machine* RunMachine;

@@ -47,6 +47,6 @@ const Machine* MachineWithBus(const char* busName) {
   return nullptr;
 }
 
-const Machine& FitMachine(const Machine& machine, const Cartridge& loaded) {
-  return !HasBanks(loaded.Scheme) && machine.WithoutBanks ? *machine.WithoutBanks : machine;
+const Machine& FitMachine(const Machine& machine, const Cartridge& loaded, bool inputsChange) {
+  return !HasBanks(loaded.Scheme) && !inputsChange && machine.WithoutBanks ? *machine.WithoutBanks : machine;
 }

@@ -64,6 +64,7 @@ struct SettingsRecord {
   std::optional<std::string> BadLoops;    // "-loops" with no whole number from 1 to MaxLoops, refused at startup
   double FadeSeconds = 0;                 // "-fade": seconds of fade at the end; 0: off
   std::optional<std::string> BadFade;     // "-fade" with no number above 0 and up to MaxFadeSeconds, refused
+  std::optional<std::string> Press;       // "-press": the input events as given, read and refused at startup
 
   int32_t Channels() const { return Stereo ? 2 : 1; }
   // The file the run records into: "-o", or else DefaultRecordingPath in the
