@@ -225,22 +225,25 @@ TEST_F(LoopsTest, HelpLines) {
       << r.output;
 }
 
-// The inputs are part of the state: a program that reads them loops only
-// from a boundary after their last change. press_tones plays a tone while
-// fire or reset is held, in a loop of 96 frames otherwise; its loop starts
-// at the first boundary after the reset's release at 3.2 s, not at 0.02 s.
+// The inputs are part of the state: no loop starts from a boundary before
+// their last change, even where the program never reads them. press_tones
+// loops every 96 frames from its second frame, and reads fire and reset but
+// not the joystick's directions: held up from 2 s to 2.5 s, it plays as
+// before, and its loop starts at the first boundary after the release.
 TEST_F(LoopsTest, NoLoopStartsBeforeTheInputsLastChange) {
   const Result still = Render("press_tones", {"-tia", "-loops", "1"});
   ASSERT_EQ(still.exitCode, 0) << still.output;
   EXPECT_EQ(LoopLine(still.output), "Loop: from 0.02 s, 1.60 s long (96 frames)");
-  const Result pressed = Render("press_tones", {"-tia", "-loops", "1", "-press", "fire@1.0+0.5,reset@3+0.2"});
-  ASSERT_EQ(pressed.exitCode, 0) << pressed.output;
-  const std::string line = LoopLine(pressed.output);
-  double from = 0;
-  ASSERT_EQ(std::sscanf(line.c_str(), "Loop: from %lf s", &from), 1) << line;
-  EXPECT_GE(from, 3.2) << line;
-  EXPECT_LT(from, 3.2 + 1.0 / 60 + 0.01) << line;
-  EXPECT_NE(line.find(", 1.60 s long (96 frames)"), std::string::npos) << line;
+  for (const char* presses : {"up@2+0.5", "fire@1.0+0.5,up@2+0.5"}) {
+    const Result pressed = Render("press_tones", {"-tia", "-loops", "1", "-press", presses});
+    ASSERT_EQ(pressed.exitCode, 0) << pressed.output;
+    const std::string line = LoopLine(pressed.output);
+    double from = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "Loop: from %lf s", &from), 1) << presses << ": " << line;
+    EXPECT_GE(from, 2.5) << presses << ": " << line;
+    EXPECT_LT(from, 2.5 + 1.0 / 60 + 0.01) << presses << ": " << line;
+    EXPECT_NE(line.find(", 1.60 s long (96 frames)"), std::string::npos) << presses << ": " << line;
+  }
 }
 
 }  // namespace
