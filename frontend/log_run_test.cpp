@@ -257,7 +257,9 @@ TEST_F(LogRunTest, Refusals) {
     EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("BufferSize"), std::string::npos) << c.message;
     EXPECT_EQ(ReadFile(Path("copy.bin")), ReadFile(LogWrites)) << c.message;
-    if (std::filesystem::exists(Path("a.raw"))) EXPECT_EQ(std::filesystem::file_size(Path("a.raw")), 0u);
+    if (std::filesystem::exists(Path("a.raw"))) {
+      EXPECT_EQ(std::filesystem::file_size(Path("a.raw")), 0u);
+    }
   }
   // A device every output may share is no conflict.
   Result shared = Quavox({"-r", LogWrites, "-tia", "-o", "/dev/null", "-log", "/dev/null", "-notes", "/dev/null",

@@ -68,7 +68,9 @@ std::vector<uint8_t> ToneProgram(uint8_t audc, uint8_t audf) {
 std::vector<int> TickLevels(const std::vector<int>& frames) {
   std::vector<int> ticks;
   for (size_t k = 0; 2 * k + 2 < frames.size(); k++) {
-    if (k > 0) EXPECT_EQ(frames[2 * k + 1], frames[2 * k + 2]) << "tick " << k;
+    if (k > 0) {
+      EXPECT_EQ(frames[2 * k + 1], frames[2 * k + 2]) << "tick " << k;
+    }
     ticks.push_back(frames[2 * k + 1]);
   }
   return ticks;

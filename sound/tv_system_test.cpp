@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "machine.h"
 #include "real_console.h"
 #include "step.h"
 #include "tv_system.h"
@@ -69,9 +70,8 @@ std::vector<uint8_t> Program(const std::vector<Frame>& frames, End end) {
   return image;
 }
 
-// The player's stretch runs on quavox-cpu's run of the general bus; the
-// test has its own.
-void RunStretch(ProgramStop& stop) { RunOn<RealConsoleBus, CpuMode::Nmos>(Cpu, stop); }
+// The stretch runs on the player's own: quavox-cpu's run of the general bus.
+const ProgramRun RunStretch = RealConsoleMachine.RunProgram[1];
 
 class TvSystemTest : public ::testing::Test {
  protected:
