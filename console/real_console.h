@@ -188,7 +188,6 @@ struct RealConsoleBusFor {
         // last act (frame_watch.h).
         tia.RecentVsyncStarts[tia.VsyncStarts % TiaChip::RecentStarts] = state.CycleCount;
         tia.VsyncStarts++;
-        tia.LastVsyncStart = state.CycleCount;
         tia.WriteRegisters[r] = kept;
         if (AudioWriteLogOn) LogVsyncStartOutOfLine(state.CycleCount, value);
         if (FrameWatchOn)

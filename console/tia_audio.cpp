@@ -39,7 +39,6 @@ static_assert(FirstTick / 3 == 12 && SecondTick / 3 == 49 && FirstTick % 3 != 0 
 void ResetTia(TiaChip& tia, int64_t cyclePeriod) {
   std::memset(tia.WriteRegisters, 0, sizeof tia.WriteRegisters);
   tia.VsyncStarts = 0;
-  tia.LastVsyncStart = cyclePeriod;
   std::memset(tia.RecentVsyncStarts, 0, sizeof tia.RecentVsyncStarts);
   TiaAudio& audio = tia.Audio;
   audio = TiaAudio{};

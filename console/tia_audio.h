@@ -72,13 +72,11 @@ struct TiaChip {
   uint8_t WriteRegisters[64];
   TiaAudio Audio;
   // The program's frames (tv_system.h): the VSYNC starts since power-on,
-  // and the CycleCount of the last one (CyclePeriod before the first); the
-  // counts of the last RecentStarts of them too, start n at n % RecentStarts,
-  // so that a look every RecentStarts instructions or fewer misses none (an
-  // instruction makes one start at most).
+  // and the CycleCounts of the last RecentStarts of them, start n at
+  // n % RecentStarts, so that a look every RecentStarts instructions or
+  // fewer misses none (an instruction makes one start at most).
   static constexpr int RecentStarts = 16;
   int64_t VsyncStarts;
-  int64_t LastVsyncStart;
   int64_t RecentVsyncStarts[RecentStarts];
 };
 
