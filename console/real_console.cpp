@@ -96,10 +96,39 @@ static uint8_t ReportedWrites[MemoryImageSize / 8];
   RefuseWrite(address);
 }
 
+uint16_t FixedCartridgeReads[MemoryImageSize];
+
+static void MakeFixedCartridgeReads() {
+  for (int32_t address = 0; address < MemoryImageSize; address++) {
+    uint16_t& entry = FixedCartridgeReads[address];
+    if (address & 0x1000) {
+      entry = CartridgeRom[address & 0x0FFF] | ((address & 0x1FFF) >= 0x1FFE ? FixedReadElsewhere : 0);
+    } else if ((address & 0xFE80) == 0x0080) {
+      entry = FixedRamEntry(address & 0x7F, MemoryImage[0x80 | (address & 0x7F)]);
+    } else {
+      entry = FixedReadElsewhere;
+    }
+  }
+}
+
+void CopyRamToFixedCartridgeReads() {
+  for (uint8_t low = 0; low < 0x80; low++)
+    FixedCartridgeReads[0x80 | low] = FixedCartridgeReads[0x180 | low] = FixedRamEntry(low, MemoryImage[0x80 | low]);
+}
+
+template void Core<RealConsoleBus, CpuMode::Nmos>::Run<ProgramStop>(ConsoleState&, ProgramStop&);
+
+void RunAloneOnTheGeneralBus(ConsoleState& state) {
+  ProgramStop once{1, 1, 1, 0, nullptr};
+  RunOn<RealConsoleBus, CpuMode::Nmos>(state, once);
+  CopyRamToFixedCartridgeReads();
+}
+
 void ResetRealConsole(ConsoleState& state, const Cartridge& cartridge) {
   // The RIOT's RAM powers on zero here, as at the process's start, so that a
   // console that has run (tv_system.h) starts again from where a fresh one does.
   std::memset(MemoryImage + 0x80, 0, 0x80);
+  MakeFixedCartridgeReads();
   ResetCartridge(state.Chips->Cartridge, cartridge.Scheme, state.CyclePeriod);
   // The reset's own reads of the vector leave their byte on the bus; before
   // them, nothing has driven it.

@@ -90,6 +90,34 @@ void WriteRiot(RiotChip& riot, uint16_t address, uint8_t value, int64_t count);
 // `dataBus`, the bus's last byte. Cold: most programs never read it.
 [[gnu::cold]] uint8_t ReadInpt4(ConsoleInputs& inputs, int64_t count, uint8_t dataBus);
 
+// The code the bus without banks fetches, at each of the 16-bit addresses:
+// where a fetch finds a byte that does not depend on when or how it is
+// read (the cartridge's window, the RIOT's RAM at 0x80 and at its mirror in
+// the stack page), the byte (0..0xFF); everywhere else FixedReadElsewhere.
+// The last two bytes of each of those stretches are marked so as well: an
+// instruction that starts there may have its operands beyond. An opcode so
+// marked has its whole instruction run on the general bus; every other
+// instruction's bytes are all in its stretch, and are read from here with
+// no test. The data reads decode their address as ever (Answer): a test
+// here would cost a program that reads the cartridge or the RIOT more than
+// it saves. Made by ResetRealConsole; the bus keeps the RAM's entries as it
+// writes the RAM, and RunFixedCartridge (step.h) copies them from the RAM
+// first, so that a write made any other way is seen.
+constexpr uint16_t FixedReadElsewhere = 0x100;
+extern uint16_t FixedCartridgeReads[MemoryImageSize];
+void CopyRamToFixedCartridgeReads();
+
+// The entries of the RAM's byte `low` (0..0x7F) holding `value`, at 0x80
+// and in the stack page: the last two of the 128 marked.
+[[gnu::always_inline]] inline uint16_t FixedRamEntry(uint8_t low, uint8_t value) {
+  return value | ((low & 0x7E) == 0x7E ? FixedReadElsewhere : 0);
+}
+
+// One instruction on the general bus, on the console state, and the RAM's
+// entries made again after it: for an instruction that the bus without
+// banks does not fetch itself (real_console.cpp).
+void RunAloneOnTheGeneralBus(ConsoleState& state);
+
 // BankSwitched: whether the cartridge may switch banks. The general bus
 // (RealConsoleBus) serves every scheme through the cartridge's slices and its
 // watch (cartridge.h); the one without (FixedCartridgeBus) serves only 2K and
@@ -103,6 +131,27 @@ struct RealConsoleBusFor {
   // as much as the reads and writes an instruction names.
   [[gnu::always_inline]] static uint8_t Read(ConsoleState& state, uint16_t address) {
     return state.DataBus = Answer(state, address);
+  }
+
+  // The bus without banks fetches code from its table (core.h), its opcodes
+  // with one test and their operands with none; an instruction whose opcode
+  // is marked runs on the general bus.
+  [[gnu::always_inline]] static unsigned FetchOpcode(ConsoleState& state, uint16_t address)
+    requires(!BankSwitched)
+  {
+    const uint16_t found = FixedCartridgeReads[address];
+    if (found < FixedReadElsewhere) [[likely]] state.DataBus = uint8_t(found);
+    return found;
+  }
+  [[gnu::always_inline]] static uint8_t FetchOperand(ConsoleState& state, uint16_t address)
+    requires(!BankSwitched)
+  {
+    return state.DataBus = uint8_t(FixedCartridgeReads[address]);
+  }
+  [[gnu::cold]] static void RunAlone(ConsoleState& state)
+    requires(!BankSwitched)
+  {
+    RunAloneOnTheGeneralBus(state);
   }
 
   // What the chips put on the bus at `address`: the cartridge's slice, or
@@ -162,6 +211,10 @@ struct RealConsoleBusFor {
     }
     if ((address & 0x0280) == 0x0080) {
       MemoryImage[0x80 | (address & 0x7F)] = value;
+      if constexpr (!BankSwitched) {
+        const uint8_t low = address & 0x7F;
+        FixedCartridgeReads[0x80 | low] = FixedCartridgeReads[0x180 | low] = FixedRamEntry(low, value);
+      }
       return;
     }
     if (!(address & 0x0080)) {

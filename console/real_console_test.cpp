@@ -864,3 +864,91 @@ TEST_F(RealConsoleTest, ReadsSeeTheInputsFromTheirCycleOn) {
 }
 
 }  // namespace
+
+// The bus without banks fetches code from its own table and has the general
+// bus run the instructions it cannot fetch so: code in the TIA's and the
+// RAM's mirrors, and instructions whose operands lie past the end of the
+// RAM and of the window, in the TIA (whose byte there, the bus's with bits
+// 5-0, takes the load to $1090, not to RAM at $0090). Run on both,
+// instruction by instruction, a program that goes through all of them must
+// leave the same registers, cycle count and data bus after every
+// instruction, and the same RAM and TIA registers.
+struct Snapshot {
+  uint8_t A, X, Y, P, S, DataBus;
+  uint16_t PC;
+  int64_t CycleCount;
+  bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot Take(const ConsoleState& cpu) {
+  return {cpu.A, cpu.X, cpu.Y, cpu.P, cpu.S, cpu.DataBus, cpu.PC, cpu.CycleCount};
+}
+
+struct Recorder {
+  std::vector<Snapshot>* taken;
+  size_t left;
+  bool operator()(ConsoleState& cpu, uint16_t) {
+    taken->push_back(Take(cpu));
+    return --left == 0;
+  }
+};
+
+TEST_F(RealConsoleTest, TheBusWithoutBanksRunsCodeAsTheGeneralBusDoes) {
+  const std::vector<uint8_t> code = {
+      0xA9, 0x4C, 0x85, 0x80, 0xA9, 0x00, 0x85, 0x81,  // F800 RAM $80: JMP $F900, run at its mirror $0180 and $2080
+      0xA9, 0xF9, 0x85, 0x82,                          //
+      0xA9, 0xEA, 0x85, 0xFC, 0x85, 0xFD,              //      RAM $FC: NOP, NOP
+      0xA9, 0xAD, 0x85, 0xFE, 0xA9, 0x90, 0x85, 0xFF,  //      RAM $FE: LDA $xx90, its high byte read from the TIA
+      0x4C, 0xFE, 0x1F,                                //      JMP $1FFE: the same at the window's end
+  };
+  const std::vector<uint8_t> loop = {
+      0xE6, 0x90,        // F900 INC $90
+      0xAD, 0x84, 0x02,  //      LDA INTIM
+      0xA6, 0x90,        //      LDX $90
+      0xE0, 0x03,        //      CPX #3
+      0xB0, 0x03,        //      BCS +3
+      0x4C, 0xFE, 0x1F,  //      JMP $1FFE
+      0x4C, 0xFC, 0x00,  //      JMP $00FC: from RAM on into the TIA's mirror at $0100
+  };
+  for (const size_t size : {size_t{0x800}, size_t{0x1000}}) {
+    SCOPED_TRACE(size);
+    std::vector<uint8_t> image(size, 0xEA);
+    const size_t origin = size - 0x800;  // $F800
+    std::copy(code.begin(), code.end(), image.begin() + origin);
+    std::copy(loop.begin(), loop.end(), image.begin() + origin + 0x100);
+    image[size - 4] = 0x00;  // the reset vector: $F800
+    image[size - 3] = 0xF8;
+    image[size - 2] = 0xAD;  // $1FFE: LDA $xx90, the high byte from the TIA at $2000
+    image[size - 1] = 0x90;
+    constexpr size_t Instructions = 3000;
+
+    Insert(image);
+    std::vector<Snapshot> general;
+    for (size_t i = 0; i < Instructions; i++) {
+      StepRealConsole(Cpu);
+      general.push_back(Take(Cpu));
+    }
+    const std::vector<uint8_t> generalRam(MemoryImage + 0x80, MemoryImage + 0x100);
+    const std::vector<uint8_t> generalTia(TiaRegisters(), TiaRegisters() + 64);
+
+    PowerOn();
+    std::vector<Snapshot> fixed;
+    Recorder recorder{&fixed, Instructions};
+    RunFixedCartridge(Cpu, recorder);
+    ASSERT_EQ(fixed.size(), Instructions);
+    for (size_t i = 0; i < Instructions; i++)
+      ASSERT_TRUE(fixed[i] == general[i]) << "instruction " << i << ": PC " << std::hex << fixed[i].PC << " against "
+                                          << general[i].PC;
+    EXPECT_EQ(std::vector<uint8_t>(MemoryImage + 0x80, MemoryImage + 0x100), generalRam);
+    EXPECT_EQ(std::vector<uint8_t>(TiaRegisters(), TiaRegisters() + 64), generalTia);
+    // The path went where it was meant to: through the TIA's mirror, the
+    // RAM's in the stack page, and past the window's end.
+    const auto visited = [&](uint16_t from, uint16_t to) {
+      return std::any_of(general.begin(), general.end(), [&](const Snapshot& s) { return s.PC >= from && s.PC < to; });
+    };
+    EXPECT_TRUE(visited(0x0100, 0x0180));
+    EXPECT_TRUE(visited(0x0180, 0x0200));
+    EXPECT_TRUE(visited(0x2000, 0x2080));
+    EXPECT_TRUE(visited(0x00FC, 0x0100));
+  }
+}

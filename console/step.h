@@ -41,6 +41,7 @@ void RunRealConsole(ConsoleState& state, Until& until) {
 // The same for a cartridge without banks (2K or 4K), faster.
 template <class Until>
 void RunFixedCartridge(ConsoleState& state, Until& until) {
+  CopyRamToFixedCartridgeReads();
   RunOn<FixedCartridgeBus, CpuMode::Nmos>(state, until);
 }
 
@@ -80,3 +81,8 @@ struct ProgramStop {
     return (*this)(cpu, start);
   }
 };
+
+// quavox-cpu's runs on the general bus and the instructions that the bus
+// without banks has it run alone share one copy of its run, made in
+// real_console.cpp.
+extern template void Core<RealConsoleBus, CpuMode::Nmos>::Run<ProgramStop>(ConsoleState&, ProgramStop&);

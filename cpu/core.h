@@ -192,7 +192,7 @@ enum class CpuMode { Design, Nmos };
 // decimal mode too.
 
 [[gnu::always_inline]] static inline void DoAdcNmos(M6502& cpu, uint8_t m) {
-  if (!(cpu.P & FlagD)) {
+  if (!(cpu.P & FlagD)) [[likely]] {
     DoAdcBinary(cpu, m);
   } else {
     DoAdcDecimalNmos(cpu, m);
@@ -200,7 +200,7 @@ enum class CpuMode { Design, Nmos };
 }
 
 [[gnu::always_inline]] static inline void DoSbcNmos(M6502& cpu, uint8_t m) {
-  if (!(cpu.P & FlagD)) {
+  if (!(cpu.P & FlagD)) [[likely]] {
     DoSbcBinary(cpu, m);
   } else {
     DoSbcDecimalNmos(cpu, m);
@@ -313,6 +313,25 @@ struct Core {
     Bus::Write(cpu, address, value);
   }
 
+  // A bus may fetch the code its own way (the real console's bus for a
+  // cartridge without banks, real_console.h). Its FetchOpcode answers the
+  // opcode, or a number above 0xFF for an instruction that it cannot fetch
+  // so, which the core then has the bus run on its own (RunAlone); every
+  // other instruction's operands it fetches with FetchOperand. Any other bus
+  // fetches with Read.
+  static constexpr bool FetchesItsOwnWay = requires(State& cpu) {
+    Bus::FetchOpcode(cpu, uint16_t{});
+    Bus::FetchOperand(cpu, uint16_t{});
+    Bus::RunAlone(cpu);
+  };
+  [[gnu::always_inline]] static unsigned FetchOpcode(State& cpu, uint16_t address) {
+    if constexpr (FetchesItsOwnWay) {
+      return Bus::FetchOpcode(cpu, address);
+    } else {
+      return Read(cpu, address);
+    }
+  }
+
   // A cycle whose access the chip makes and whose value it drops. On the
   // real console such a read still has its effects (a timer flag cleared, a
   // bank switched); the design makes none.
@@ -326,7 +345,13 @@ struct Core {
   // --- Operand fetch and addressing ------------------------------------------
   // Every operand byte is read at PC, which then moves on, wrapping at 16 bits.
 
-  [[gnu::always_inline]] static uint8_t FetchByte(State& cpu) { return Read(cpu, cpu.PC++); }
+  [[gnu::always_inline]] static uint8_t FetchByte(State& cpu) {
+    if constexpr (FetchesItsOwnWay) {
+      return Bus::FetchOperand(cpu, cpu.PC++);
+    } else {
+      return Read(cpu, cpu.PC++);
+    }
+  }
 
   [[gnu::always_inline]] static uint16_t FetchWord(State& cpu) {
     const uint8_t low = FetchByte(cpu);
@@ -675,7 +700,9 @@ struct Core {
 #define DISPATCH                                                          \
   do {                                                                    \
     opcodeAt = cpu.PC;                                                    \
-    opcode = Read(cpu, opcodeAt);                                         \
+    const unsigned fetched = FetchOpcode(cpu, opcodeAt);                  \
+    if (fetched > 0xFF) [[unlikely]] goto Alone;                          \
+    opcode = uint8_t(fetched);                                            \
     ChargeCycles(cpu, Nmos ? NmosCycleTable[opcode] : CycleTable[opcode]); \
     cpu.PC = opcodeAt + 1;                                                \
     goto* Handlers[opcode];                                               \
@@ -966,6 +993,17 @@ struct Core {
       // The opcode is read again from where it was fetched, so that it need
       // not be kept through every instruction for this one end.
       Bad: OnBadOpcode(Read(cpu, opcodeAt), opcodeAt);
+
+      // An instruction that the bus runs on its own, on the shared record: the
+      // copy goes back there for it and comes back from it.
+      Alone:
+      if constexpr (FetchesItsOwnWay) {
+        shared = cpu;
+        Bus::RunAlone(shared);
+        cpu = shared;
+        NEXT_AFTER_JUMP;
+      }
+      goto Bad;
 
 #undef NMOS
 #undef NEXT
