@@ -76,9 +76,19 @@ enum class CpuMode { Design, Nmos };
 
 // --- Arithmetic -----------------------------------------------------------------
 
+// P's byte, taken into a host register whole. Where a run keeps P in its
+// stack frame (the real console's, whose bus leaves the compiler fewer
+// registers), GCC otherwise reads the byte as four bytes to add its carry,
+// a load that the one-byte store of P before it cannot forward: it waits
+// for the store to complete, a dozen cycles on every ADC and SBC.
+[[gnu::always_inline]] static inline uint8_t InRegister(uint8_t value) {
+  asm("" : "+r"(value));
+  return value;
+}
+
 [[gnu::always_inline]] static inline void DoAdcBinary(M6502& cpu, uint8_t m) {
   const unsigned a = cpu.A;
-  const unsigned r = a + m + (cpu.P & FlagC);
+  const unsigned r = a + m + (InRegister(cpu.P) & FlagC);
   // Overflow: both operands share a sign that the result does not.
   const uint8_t overflow = (~(a ^ m) & (a ^ r) & 0x80) ? FlagV : 0;
   const uint8_t carry = r > 0xFF ? FlagC : 0;
@@ -88,7 +98,7 @@ enum class CpuMode { Design, Nmos };
 
 [[gnu::always_inline]] static inline void DoSbcBinary(M6502& cpu, uint8_t m) {
   const int a = cpu.A;
-  const int r = a - m - (1 - (cpu.P & FlagC));
+  const int r = a - m - (1 - (InRegister(cpu.P) & FlagC));
   // Overflow: the operands differ in sign and the result's sign is not A's.
   const uint8_t overflow = ((a ^ m) & (a ^ r) & 0x80) ? FlagV : 0;
   const uint8_t carry = r >= 0 ? FlagC : 0;
