@@ -175,12 +175,15 @@ struct RealConsoleBusFor {
   }
 
   [[gnu::always_inline]] static uint8_t AnswerBelowWindow(ConsoleState& state, uint16_t address) {
-    if ((address & 0x0280) == 0x0080) [[likely]] return MemoryImage[0x80 | (address & 0x7F)];
+    // Neither RAM nor the TIA is marked the likelier: a program that reads
+    // the TIA in a loop is not rare (a sample player's delay, a button), and
+    // the marks put one of them far out of line.
+    if ((address & 0x0280) == 0x0080) return MemoryImage[0x80 | (address & 0x7F)];
     // The TIA drives bits 7 and 6 of its 16 read registers and nothing else:
     // bits 5-0 read what the last access left on the bus. With no TIA video
     // and no paddle, only INPT4 and INPT5 (the buttons) can drive a 1: the
     // left one as the inputs have it, out of line, the right one up.
-    if (!(address & 0x0080)) [[likely]] {
+    if (!(address & 0x0080)) {
       // The bus without banks reads both buttons up: a run whose inputs
       // change plays on the general bus (machine.h: FitMachine), and any
       // look at the inputs here costs a 2K or 4K cartridge's run a third
