@@ -98,22 +98,18 @@ static uint8_t ReportedWrites[MemoryImageSize / 8];
 
 uint16_t FixedCartridgeReads[MemoryImageSize];
 
-static void MakeFixedCartridgeReads() {
-  for (int32_t address = 0; address < MemoryImageSize; address++) {
-    uint16_t& entry = FixedCartridgeReads[address];
-    if (address & 0x1000) {
-      entry = CartridgeRom[address & 0x0FFF] | ((address & 0x1FFF) >= 0x1FFE ? FixedReadElsewhere : 0);
-    } else if ((address & 0xFE80) == 0x0080) {
-      entry = FixedRamEntry(address & 0x7F, MemoryImage[0x80 | (address & 0x7F)]);
-    } else {
-      entry = FixedReadElsewhere;
-    }
-  }
+void CopyRamToFixedCartridgeReads() {
+  for (uint8_t low = 0; low < 0x80; low++) KeepFixedRamEntries(low, MemoryImage[0x80 | low]);
 }
 
-void CopyRamToFixedCartridgeReads() {
-  for (uint8_t low = 0; low < 0x80; low++)
-    FixedCartridgeReads[0x80 | low] = FixedCartridgeReads[0x180 | low] = FixedRamEntry(low, MemoryImage[0x80 | low]);
+static void MakeFixedCartridgeReads() {
+  for (int32_t address = 0; address < MemoryImageSize; address++) {
+    FixedCartridgeReads[address] =
+        address & 0x1000
+            ? CartridgeRom[address & 0x0FFF] | ((address & 0x1FFF) >= 0x1FFE ? FixedReadElsewhere : 0)
+            : FixedReadElsewhere;
+  }
+  CopyRamToFixedCartridgeReads();
 }
 
 template void Core<RealConsoleBus, CpuMode::Nmos>::Run<ProgramStop>(ConsoleState&, ProgramStop&);

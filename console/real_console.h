@@ -107,10 +107,11 @@ constexpr uint16_t FixedReadElsewhere = 0x100;
 extern uint16_t FixedCartridgeReads[MemoryImageSize];
 void CopyRamToFixedCartridgeReads();
 
-// The entries of the RAM's byte `low` (0..0x7F) holding `value`, at 0x80
-// and in the stack page: the last two of the 128 marked.
-[[gnu::always_inline]] inline uint16_t FixedRamEntry(uint8_t low, uint8_t value) {
-  return value | ((low & 0x7E) == 0x7E ? FixedReadElsewhere : 0);
+// The entries of the RAM's byte `low` (0..0x7F), at 0x80 and in the stack
+// page, made to hold `value`: the last two of the 128 marked.
+[[gnu::always_inline]] inline void KeepFixedRamEntries(uint8_t low, uint8_t value) {
+  FixedCartridgeReads[0x80 | low] = FixedCartridgeReads[0x180 | low] =
+      value | ((low & 0x7E) == 0x7E ? FixedReadElsewhere : 0);
 }
 
 // One instruction on the general bus, on the console state, and the RAM's
@@ -214,10 +215,7 @@ struct RealConsoleBusFor {
     }
     if ((address & 0x0280) == 0x0080) {
       MemoryImage[0x80 | (address & 0x7F)] = value;
-      if constexpr (!BankSwitched) {
-        const uint8_t low = address & 0x7F;
-        FixedCartridgeReads[0x80 | low] = FixedCartridgeReads[0x180 | low] = FixedRamEntry(low, value);
-      }
+      if constexpr (!BankSwitched) KeepFixedRamEntries(address & 0x7F, value);
       return;
     }
     if (!(address & 0x0080)) {
