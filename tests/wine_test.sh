@@ -97,23 +97,49 @@ use_prefix() {
   fi
 }
 
-# unit_tests BUILD WHAT: the build's ctest, Wine being its emulator.
+# wine_could_not_start: whether the last unit-test run failed because Wine
+# could not start a program, which says nothing about the program. Wine says
+# so in the log, or a death test's parent aborts on its check of CreateProcessA.
+# That check's message goes to the standard error the parent has captured for
+# its child, a temporary file in the prefix that the abort leaves behind, and
+# so never reaches the log: it is shown here.
+temp_files() { ls "$WINEPREFIX"/drive_c/users/*/[Tt]emp/*.tmp 2>/dev/null; }
+wine_could_not_start() {
+  could_not=1
+  grep -q 'Application could not be started' "$work/ctest.log" && could_not=0
+  for left in $(temp_files); do
+    if grep -aq 'CHECK failed.*CreateProcess' "$left"; then
+      echo "wine_test: a death test could not start its child: $(grep -a 'CHECK failed' "$left" | head -1)"
+      could_not=0
+    fi
+    rm -f "$left"
+  done
+  return $could_not
+}
+
+# unit_tests BUILD WHAT: the build's ctest, Wine being its emulator. The tests
+# that failed because Wine could not start a program run again, from a prefix
+# at rest, up to twice.
 unit_tests() {
+  for left in $(temp_files); do rm -f "$left"; done
   ctest --test-dir "$1" --output-on-failure -j 4 >"$work/ctest.log" 2>&1
   status=$?
-  # Wine itself failing to start a test program says nothing about the
-  # program: the run is repeated, from a prefix at rest, up to twice.
+  first=$(grep -o '[0-9]* tests failed out of [0-9]*' "$work/ctest.log")
   tries=1
-  while [ $status -ne 0 ] && [ $tries -lt 3 ] && grep -q 'Application could not be started' "$work/ctest.log"; do
-    echo "wine_test: Wine could not start a $2 test program; the unit tests run again"
+  while [ $status -ne 0 ] && [ $tries -lt 3 ] && wine_could_not_start; do
+    echo "wine_test: Wine could not start a $2 test program; the failed tests run again"
     wineserver -k 2>/dev/null || true
     timeout 60 wineserver -w || true
-    ctest --test-dir "$1" --output-on-failure -j 4 >"$work/ctest.log" 2>&1
+    ctest --test-dir "$1" --output-on-failure --rerun-failed -j 4 >"$work/ctest.log" 2>&1
     status=$?
     tries=$((tries + 1))
   done
   if [ $status -eq 0 ]; then
-    pass "the $2 unit tests under Wine ($(grep -o '[0-9]* tests failed out of [0-9]*' "$work/ctest.log"))"
+    if [ $tries -eq 1 ]; then
+      pass "the $2 unit tests under Wine ($first)"
+    else
+      pass "the $2 unit tests under Wine ($first at first, each of them passed again)"
+    fi
   else
     cat "$work/ctest.log"
     fail "the $2 unit tests under Wine"
